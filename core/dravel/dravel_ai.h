@@ -1,0 +1,48 @@
+#pragma once
+// The game core's computer player: one move request over a plain list of the 32 cards.
+//
+// Dispatch by difficulty: easy, normal and hard call the strategies of strategies.h; neural
+// plays Hard here unless a network is attached (the app and the arena attach one); classicDos
+// runs the DOS-style search.
+
+#include "dravel/difficulty.h"
+#include "dravel/game_card.h"
+#include "dravel/random.h"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace dravel {
+
+class NeuralNetwork;
+
+struct MoveRequest {
+    std::span<const GameCard> cards;  // all 32, master-list order
+    std::span<const GameCard> played; // memory of finished tricks this deal
+    int round = 1;
+    int seat = 1;
+    AiDifficulty difficulty = AiDifficulty::normal;
+    const NeuralNetwork* neural = nullptr; // used for AiDifficulty::neural when set
+};
+
+// The card the seat plays, or none when it holds no card.
+std::optional<GameCard> chooseMove(const MoveRequest& request, Random& random);
+
+class DravelAi {
+public:
+    DravelAi(std::vector<GameCard> cards, AiDifficulty difficulty);
+
+    std::optional<GameCard> getNextMove(int seat);
+    void recordPlayedCards(std::span<const GameCard> cards);
+    void resetMemory() { playedCards.clear(); }
+
+    std::vector<GameCard> cards;
+    AiDifficulty difficulty;
+    int round = 1;
+    Random random;
+    std::vector<GameCard> playedCards;
+    const NeuralNetwork* neural = nullptr;
+};
+
+} // namespace dravel

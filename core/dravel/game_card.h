@@ -1,0 +1,64 @@
+#pragma once
+// The plain card record shared by the rules, the computer players, the saved game and the wire
+// protocol. A card is identified by (num, type); the other three values say where it is.
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <string>
+
+namespace dravel {
+
+inline constexpr int kSpades = 1;
+inline constexpr int kClubs = 2;
+inline constexpr int kDiamonds = 3;
+inline constexpr int kHearts = 4;
+
+inline constexpr int kJack = 11;
+inline constexpr int kQueen = 12;
+inline constexpr int kKing = 13;
+inline constexpr int kAce = 14;
+inline constexpr int kLowestRank = 7;
+
+// Holder codes (`player`): 1..4 a seat's hand, the table, a taken trick, not placed.
+inline constexpr int kOnTable = 100;
+inline constexpr int kTaken = -1;
+inline constexpr int kNotPlaced = 0;
+
+inline constexpr int kSeats = 4;
+inline constexpr int kDeckSize = 32;
+inline constexpr int kHandSize = 8;
+
+struct GameCard {
+    int num = 0;    // rank 7..14
+    int type = 0;   // suit 1 spades, 2 clubs, 3 diamonds, 4 hearts
+    int player = 0; // holder code
+    int owner = 0;  // seat that was dealt the card
+    int order = 0;  // place in the current trick, 1 = led
+
+    constexpr bool isKingOfHearts() const { return type == kHearts && num == kKing; }
+    constexpr bool isHeart() const { return type == kHearts; }
+    constexpr bool isBoy() const { return num == kJack || num == kKing; }
+    constexpr bool isGirl() const { return num == kQueen; }
+    constexpr bool inHand() const { return player >= 1 && player <= kSeats; }
+    constexpr bool sameCard(const GameCard& o) const { return num == o.num && type == o.type; }
+    constexpr bool sameCard(int n, int t) const { return num == n && type == t; }
+
+    // {"num","type","player","owner","order"} in that order.
+    nlohmann::ordered_json toJson() const;
+    // "num" and "type" must be integers; the other three default to 0 when absent or null.
+    // Throws std::invalid_argument on a wrong type.
+    static GameCard fromJson(const nlohmann::json& object);
+    static GameCard fromJson(const nlohmann::ordered_json& object);
+    // "[type: 4, num: 13, player: 1, owner: 1, order: 0]", for logs only.
+    std::string toString() const;
+    // The identity key used where a map by card is needed: "12_4" for the queen of hearts.
+    std::string key() const;
+
+    friend constexpr bool operator==(const GameCard&, const GameCard&) = default;
+};
+
+// The 32 cards suit by suit (spades first), rank 7..14 within a suit; nothing placed.
+std::array<GameCard, kDeckSize> fullDeck();
+
+} // namespace dravel

@@ -1,0 +1,62 @@
+#pragma once
+// One game of 14 rounds as data: the 32 cards in master-list order, whose turn it is, the
+// current trick and the scores. It applies the rules and the scoring and nothing else: no
+// timing, no strategy. The match runner and the game server both drive it.
+
+#include "dravel/card_list.h"
+#include "dravel/game_card.h"
+#include "dravel/rules.h"
+#include "dravel/scoring.h"
+
+#include <array>
+#include <vector>
+
+namespace dravel {
+
+class Random;
+
+enum class PlayError { none, gameOver, roundOver, notYourTurn, notInHand, illegalCard };
+
+struct PlayOutcome {
+    PlayError error = PlayError::none;
+    bool trickComplete = false;
+    int trick = 0;   // 1-based within the round, the trick the card went into
+    int winner = 0;  // when the trick completed
+    int points = 0;  // what the trick scored for its winner
+};
+
+class GameState {
+public:
+    GameState();
+
+    // Shuffles and deals the current round; `leader` leads its first trick.
+    void deal(Random& random, int leader);
+    // After round 1: the leader of the next round, rotating from the last one or at random.
+    int nextLeader(bool rotate, Random& random) const;
+
+    CardList hand(int seat) const { return DravelRules::cardsOf(cards, seat); }
+    CardList table() const { return DravelRules::tableCards(cards); }
+    CardList legalCards(int seat) const;
+
+    // Plays the card for the seat if it is that seat's turn and the card is legal; a completed
+    // trick is scored for its winner, taken, remembered, and the winner is to lead next.
+    PlayOutcome play(int seat, int num, int type);
+
+    bool roundOver() const { return isRoundOver(round, cards); }
+    // Records the finished round; returns its result. The next deal is `startNextRound`.
+    const RoundResult& finishRound();
+    void startNextRound(Random& random, int leader);
+    bool gameOver() const { return static_cast<int>(history.size()) >= kRounds; }
+    std::array<int, kSeats> totals() const;
+
+    std::array<GameCard, kDeckSize> cards;
+    int round = 1;
+    int player = 0;      // seat to move
+    int firstPlayer = 0; // seat that led the round's first trick
+    int trick = 1;       // 1-based number of the trick in progress
+    std::array<int, kSeats> roundScore{};
+    std::vector<RoundResult> history;
+    std::vector<GameCard> played; // the cards of this round's finished tricks, in play order
+};
+
+} // namespace dravel

@@ -1,0 +1,53 @@
+#include "dravel/dravel_ai.h"
+
+#include "dravel/rules.h"
+#include "dravel/strategies.h"
+
+namespace dravel {
+
+std::optional<GameCard> chooseMove(const MoveRequest& request, Random& random) {
+    const CardList hand = DravelRules::cardsOf(request.cards, request.seat);
+    const CardList table = DravelRules::tableCards(request.cards);
+    const CardList legal =
+        DravelRules::passingCards(hand, request.round, DravelRules::ledSuit(table));
+    if (legal.empty()) return std::nullopt;
+
+    MoveContext ctx;
+    ctx.cards = request.cards;
+    ctx.hand = hand;
+    ctx.table = table;
+    ctx.legal = legal;
+    ctx.played = request.played;
+    ctx.round = request.round;
+    ctx.seat = request.seat;
+    ctx.remainingTricks = DravelRules::remainingTricks(request.cards);
+
+    switch (request.difficulty) {
+    case AiDifficulty::easy: return easyMove(ctx, random);
+    case AiDifficulty::normal: return normalMove(ctx);
+    case AiDifficulty::hard: return hardMove(ctx);
+    case AiDifficulty::neural: return hardMove(ctx); // the network plugs in here
+    case AiDifficulty::classicDos: return classicDosMove(ctx);
+    }
+    return legal.front();
+}
+
+DravelAi::DravelAi(std::vector<GameCard> cardList, AiDifficulty d)
+    : cards(std::move(cardList)), difficulty(d) {}
+
+std::optional<GameCard> DravelAi::getNextMove(int seat) {
+    MoveRequest request;
+    request.cards = cards;
+    request.played = playedCards;
+    request.round = round;
+    request.seat = seat;
+    request.difficulty = difficulty;
+    request.neural = neural;
+    return chooseMove(request, random);
+}
+
+void DravelAi::recordPlayedCards(std::span<const GameCard> played) {
+    playedCards.insert(playedCards.end(), played.begin(), played.end());
+}
+
+} // namespace dravel

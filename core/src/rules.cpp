@@ -1,0 +1,120 @@
+#include "dravel/rules.h"
+
+#include "dravel/random.h"
+
+#include <array>
+#include <bit>
+
+namespace dravel {
+
+namespace {
+constexpr std::array<std::string_view, kRounds> kTitleKeys = {
+    "gameNoTricks",   "gameNoHearts",         "gameNoBoys",          "gameNoQueens",
+    "gameNoKingOfHearts", "gameNoLastTwoTricks", "gameNothing",      "gameTakeTricks",
+    "gameTakeHearts", "gameTakeBoys",         "gameTakeQueens",      "gameTakeKingOfHearts",
+    "gameTakeLastTwoTricks", "gameEverything"};
+constexpr std::array<std::string_view, kRounds> kRuleKeys = {
+    "ruleNoTricks",   "ruleNoHearts",         "ruleNoBoys",          "ruleNoQueens",
+    "ruleNoKingOfHearts", "ruleNoLastTwoTricks", "ruleNothing",      "ruleTakeTricks",
+    "ruleTakeHearts", "ruleTakeBoys",         "ruleTakeQueens",      "ruleTakeKingOfHearts",
+    "ruleTakeLastTwoTricks", "ruleEverything"};
+} // namespace
+
+std::string_view roundTitleKey(int round) {
+    return round >= 1 && round <= kRounds ? kTitleKeys[round - 1] : std::string_view{};
+}
+std::string_view roundRuleKey(int round) {
+    return round >= 1 && round <= kRounds ? kRuleKeys[round - 1] : std::string_view{};
+}
+
+CardList DravelRules::passingCards(std::span<const GameCard> hand, int round, int ledSuit) {
+    CardList legal;
+    if (ledSuit < 1) {
+        if (forbidsHeartLead(round) && suitCount(hand) >= 2) {
+            for (const GameCard& c : hand)
+                if (!c.isHeart()) legal.push_back(c);
+            return legal;
+        }
+        return CardList(hand);
+    }
+    for (const GameCard& c : hand)
+        if (c.type == ledSuit) legal.push_back(c);
+    if (!legal.empty()) return legal;
+    if (forcesKingOfHearts(round)) {
+        for (const GameCard& c : hand)
+            if (c.isKingOfHearts()) {
+                legal.push_back(c);
+                return legal;
+            }
+    }
+    return CardList(hand);
+}
+
+int DravelRules::suitCount(std::span<const GameCard> cards) {
+    unsigned mask = 0;
+    for (const GameCard& c : cards) mask |= 1u << (c.type & 31);
+    return std::popcount(mask);
+}
+
+bool DravelRules::hasKingOfHearts(std::span<const GameCard> cards) {
+    for (const GameCard& c : cards)
+        if (c.isKingOfHearts()) return true;
+    return false;
+}
+
+int DravelRules::remainingTricks(std::span<const GameCard> cards) {
+    int inHands = 0;
+    for (const GameCard& c : cards)
+        if (c.inHand()) ++inHands;
+    return inHands / 4;
+}
+
+int DravelRules::ledSuit(std::span<const GameCard> table) {
+    const GameCard* led = nullptr;
+    for (const GameCard& c : table)
+        if (!led || c.order < led->order) led = &c;
+    return led ? led->type : 0;
+}
+
+int DravelRules::trickWinner(std::span<const GameCard> table) {
+    const int suit = ledSuit(table);
+    const GameCard* best = nullptr;
+    for (const GameCard& c : table)
+        if (c.type == suit && (!best || c.num > best->num)) best = &c;
+    return best ? best->owner : 0;
+}
+
+int DravelRules::currentWinnerNum(std::span<const GameCard> table) {
+    const int suit = ledSuit(table);
+    int best = 0;
+    for (const GameCard& c : table)
+        if (c.type == suit && c.num > best) best = c.num;
+    return best;
+}
+
+CardList DravelRules::cardsOf(std::span<const GameCard> cards, int holder) {
+    CardList out;
+    for (const GameCard& c : cards)
+        if (c.player == holder) out.push_back(c);
+    return out;
+}
+
+CardList DravelRules::tableCards(std::span<const GameCard> cards) {
+    CardList out = cardsOf(cards, kOnTable);
+    // At most four cards: insertion sort by order keeps it allocation-free and stable.
+    for (std::size_t i = 1; i < out.size(); ++i)
+        for (std::size_t j = i; j > 0 && out[j].order < out[j - 1].order; --j)
+            std::swap(out[j], out[j - 1]);
+    return out;
+}
+
+void dealCards(std::span<GameCard> cards, Random& random) {
+    random.shuffle(cards);
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const int seat = static_cast<int>(i / kHandSize) + 1;
+        cards[i].player = seat;
+        cards[i].owner = seat;
+    }
+}
+
+} // namespace dravel
