@@ -31,6 +31,8 @@ public:
 
     // Shuffles and deals the current round; `leader` leads its first trick.
     void deal(Random& random, int leader);
+    // Starts the current round on the cards as they stand (a deal made elsewhere, a replay).
+    void resetRound(int leader);
     // After round 1: the leader of the next round, rotating from the last one or at random.
     int nextLeader(bool rotate, Random& random) const;
 
@@ -43,6 +45,8 @@ public:
     PlayOutcome play(int seat, int num, int type);
 
     bool roundOver() const { return isRoundOver(round, cards); }
+    // Whether the round ended with the last trick; play() refuses cards after that.
+    bool roundClosed() const { return _roundClosed; }
     // Records the finished round; returns its result. The next deal is `startNextRound`.
     const RoundResult& finishRound();
     void startNextRound(Random& random, int leader);
@@ -57,6 +61,9 @@ public:
     std::array<int, kSeats> roundScore{};
     std::vector<RoundResult> history;
     std::vector<GameCard> played; // the cards of this round's finished tricks, in play order
+
+private:
+    bool _roundClosed = false;
 };
 
 } // namespace dravel

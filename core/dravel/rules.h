@@ -61,6 +61,17 @@ public:
     static CardList tableCards(std::span<const GameCard> cards);
 };
 
+// What one seat sees of the cards, gathered in a single pass: its hand (list order), the trick
+// on the table (sorted by order), the led suit and the number of cards still in hands.
+struct SeatView {
+    CardList hand;
+    CardList table;
+    int ledSuit = 0;
+    int cardsInHands = 0;
+    int remainingTricks() const { return cardsInHands / 4; }
+};
+SeatView seatView(std::span<const GameCard> cards, int seat);
+
 class Random;
 
 // Shuffles the 32 cards and deals them in runs of eight: positions 0-7 to seat 1, 8-15 to seat

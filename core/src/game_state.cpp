@@ -9,11 +9,16 @@ GameState::GameState() : cards(fullDeck()) {}
 
 void GameState::deal(Random& random, int leader) {
     dealCards(cards, random);
+    resetRound(leader);
+}
+
+void GameState::resetRound(int leader) {
     player = leader;
     firstPlayer = leader;
     trick = 1;
     roundScore = {};
     played.clear();
+    _roundClosed = roundOver();
 }
 
 int GameState::nextLeader(bool rotate, Random& random) const {
@@ -22,26 +27,27 @@ int GameState::nextLeader(bool rotate, Random& random) const {
 }
 
 CardList GameState::legalCards(int seat) const {
-    const CardList tableNow = table();
-    return DravelRules::passingCards(hand(seat), round, DravelRules::ledSuit(tableNow));
+    const SeatView view = seatView(cards, seat);
+    return DravelRules::passingCards(view.hand, round, view.ledSuit);
 }
 
 PlayOutcome GameState::play(int seat, int num, int type) {
     PlayOutcome out;
     if (gameOver()) return {PlayError::gameOver};
-    if (roundOver()) return {PlayError::roundOver};
+    if (_roundClosed) return {PlayError::roundOver};
     if (seat != player) return {PlayError::notYourTurn};
     GameCard* card = nullptr;
     for (GameCard& c : cards)
         if (c.sameCard(num, type)) card = &c;
     if (!card || card->player != seat) return {PlayError::notInHand};
+    const SeatView view = seatView(cards, seat);
     bool legal = false;
-    for (const GameCard& c : legalCards(seat)) legal = legal || c.sameCard(num, type);
+    for (const GameCard& c : DravelRules::passingCards(view.hand, round, view.ledSuit))
+        legal = legal || c.sameCard(num, type);
     if (!legal) return {PlayError::illegalCard};
 
-    const CardList before = table();
     card->player = kOnTable;
-    card->order = static_cast<int>(before.size()) + 1;
+    card->order = static_cast<int>(view.table.size()) + 1;
     out.trick = trick;
 
     if (card->order < kSeats) {
@@ -58,6 +64,7 @@ PlayOutcome GameState::play(int seat, int num, int type) {
     played.insert(played.end(), full.begin(), full.end());
     player = out.winner;
     ++trick;
+    _roundClosed = roundOver();
     return out;
 }
 

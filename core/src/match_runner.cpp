@@ -23,7 +23,7 @@ MatchResult playMatch(const MatchConfig& config, MatchObserver* observer) {
             for (int s = 1; s <= kSeats; ++s) hands[s - 1] = game.hand(s);
             observer->onDeal(game.round, game.firstPlayer, hands);
         }
-        while (!game.roundOver()) {
+        while (!game.roundClosed()) {
             const int seat = game.player;
             MoveRequest request;
             request.cards = game.cards;

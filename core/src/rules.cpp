@@ -94,18 +94,35 @@ int DravelRules::currentWinnerNum(std::span<const GameCard> table) {
 
 CardList DravelRules::cardsOf(std::span<const GameCard> cards, int holder) {
     CardList out;
-    for (const GameCard& c : cards)
-        if (c.player == holder) out.push_back(c);
+    for (const GameCard& c : cards) out.pushIf(c, c.player == holder);
     return out;
 }
 
+namespace {
+// At most four cards: an insertion sort is stable and touches no heap.
+void sortByOrder(CardList& table) {
+    for (std::size_t i = 1; i < table.size(); ++i)
+        for (std::size_t j = i; j > 0 && table[j].order < table[j - 1].order; --j)
+            std::swap(table[j], table[j - 1]);
+}
+} // namespace
+
 CardList DravelRules::tableCards(std::span<const GameCard> cards) {
     CardList out = cardsOf(cards, kOnTable);
-    // At most four cards: insertion sort by order keeps it allocation-free and stable.
-    for (std::size_t i = 1; i < out.size(); ++i)
-        for (std::size_t j = i; j > 0 && out[j].order < out[j - 1].order; --j)
-            std::swap(out[j], out[j - 1]);
+    sortByOrder(out);
     return out;
+}
+
+SeatView seatView(std::span<const GameCard> cards, int seat) {
+    SeatView view;
+    for (const GameCard& c : cards) {
+        view.hand.pushIf(c, c.player == seat);
+        view.table.pushIf(c, c.player == kOnTable);
+        view.cardsInHands += c.inHand();
+    }
+    sortByOrder(view.table);
+    view.ledSuit = view.table.empty() ? 0 : view.table.front().type;
+    return view;
 }
 
 void dealCards(std::span<GameCard> cards, Random& random) {

@@ -16,8 +16,7 @@ GameState knownDeal(int round, int leader) {
     for (int s = 1; s <= 4; ++s)
         for (const GameCard& c : test::cards(hands[s - 1], s)) g.cards[i++] = c;
     g.round = round;
-    g.player = leader;
-    g.firstPlayer = leader;
+    g.resetRound(leader);
     return g;
 }
 } // namespace

@@ -72,10 +72,7 @@ void replay(const std::vector<Json>& events) {
                     game.cards[i++] = GameCard{c["num"], c["type"], s + 1, s + 1, 0};
             ASSERT_EQ(i, kDeckSize);
             game.round = e["round"];
-            game.player = game.firstPlayer = e["leader"];
-            game.trick = 1;
-            game.roundScore = {};
-            game.played.clear();
+            game.resetRound(e["leader"]);
         } else if (kind == "play") {
             const PlayOutcome out = game.play(e["seat"], e["card"]["num"], e["card"]["type"]);
             ASSERT_EQ(out.error, PlayError::none) << e.dump();
