@@ -14,16 +14,16 @@ namespace {
 constexpr double kIndexX = 9.4;         // centre of the index column
 constexpr double kIndexTop = 4.6;       // top of the rank's capitals
 constexpr double kIndexCap = 14.2;      // cap height of the rank
-constexpr double kIndexMaxWidth = 15.4; // "10" is narrowed to this
+constexpr double kIndexMaxWidth = 14.6; // "10" is narrowed to this
 constexpr double kIndexPip = 10.6;      // width of the suit symbol under the rank
 constexpr double kIndexGap = 2.4;       // between the rank's lowest point and the symbol
 
 // Pips of the number cards.
-constexpr double kPipSize = 17.0;      // width of a pip (the 100 box scaled to this)
-constexpr double kColumnLeft = 27.5;
+constexpr double kPipSize = 15.6;      // width of a pip (the 100 box scaled to this)
+constexpr double kColumnLeft = 25.8;
 constexpr double kColumnRight = kFaceWidth - kColumnLeft;
 constexpr double kColumnMid = kFaceWidth / 2;
-constexpr double kRowTop = 21.0;       // centre of the top row
+constexpr double kRowTop = 19.5;       // centre of the top row
 constexpr double kRowBottom = kFaceHeight - kRowTop;
 
 constexpr double kAcePip = 44.0;
