@@ -2,8 +2,9 @@
 // The game core's computer player: one move request over a plain list of the 32 cards.
 //
 // Dispatch by difficulty: easy, normal and hard call the strategies of strategies.h; neural
-// plays Hard here unless a network is attached (the app and the arena attach one); classicDos
-// runs the DOS-style search.
+// plays the network when a loaded one is attached (the app and the arena attach one) and Hard
+// otherwise, also for any single move the network yields no card for; classicDos runs the
+// DOS-style search.
 
 #include "dravel/difficulty.h"
 #include "dravel/game_card.h"
@@ -15,7 +16,7 @@
 
 namespace dravel {
 
-class NeuralNetwork;
+class NeuralAI;
 
 struct MoveRequest {
     std::span<const GameCard> cards;  // all 32, master-list order
@@ -23,7 +24,7 @@ struct MoveRequest {
     int round = 1;
     int seat = 1;
     AiDifficulty difficulty = AiDifficulty::normal;
-    const NeuralNetwork* neural = nullptr; // used for AiDifficulty::neural when set
+    const NeuralAI* neural = nullptr; // used for AiDifficulty::neural when set
 };
 
 // The card the seat plays, or none when it holds no card.
@@ -42,7 +43,7 @@ public:
     int round = 1;
     Random random;
     std::vector<GameCard> playedCards;
-    const NeuralNetwork* neural = nullptr;
+    const NeuralAI* neural = nullptr;
 };
 
 } // namespace dravel

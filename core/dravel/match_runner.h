@@ -16,7 +16,8 @@
 
 namespace dravel {
 
-class NeuralNetwork;
+class NeuralAI;
+using NeuralNetwork = NeuralAI; // former name, until every user has moved over
 
 // Notified of every step; all methods do nothing by default.
 class MatchObserver {
@@ -34,7 +35,7 @@ struct MatchConfig {
     std::array<AiDifficulty, kSeats> seats{};
     std::uint64_t seed = 0;
     bool rotateFirst = false;
-    const NeuralNetwork* neural = nullptr; // for neural seats; Hard plays them without one
+    const NeuralAI* neural = nullptr; // for neural seats; Hard plays them without one
 };
 
 struct MatchResult {

@@ -1,15 +1,16 @@
 #include "dravel/dravel_ai.h"
 
+#include "dravel/neural_ai.h"
 #include "dravel/rules.h"
 #include "dravel/strategies.h"
 
 namespace dravel {
 
 std::optional<GameCard> chooseMove(const MoveRequest& request, Random& random) {
-    const CardList hand = DravelRules::cardsOf(request.cards, request.seat);
-    const CardList table = DravelRules::tableCards(request.cards);
-    const CardList legal =
-        DravelRules::passingCards(hand, request.round, DravelRules::ledSuit(table));
+    const SeatView view = seatView(request.cards, request.seat);
+    const CardList& hand = view.hand;
+    const CardList& table = view.table;
+    const CardList legal = DravelRules::passingCards(hand, request.round, view.ledSuit);
     if (legal.empty()) return std::nullopt;
 
     MoveContext ctx;
@@ -20,13 +21,18 @@ std::optional<GameCard> chooseMove(const MoveRequest& request, Random& random) {
     ctx.played = request.played;
     ctx.round = request.round;
     ctx.seat = request.seat;
-    ctx.remainingTricks = DravelRules::remainingTricks(request.cards);
+    ctx.remainingTricks = view.remainingTricks();
 
     switch (request.difficulty) {
     case AiDifficulty::easy: return easyMove(ctx, random);
     case AiDifficulty::normal: return normalMove(ctx);
     case AiDifficulty::hard: return hardMove(ctx);
-    case AiDifficulty::neural: return hardMove(ctx); // the network plugs in here
+    case AiDifficulty::neural:
+        if (request.neural && request.neural->isLoaded())
+            if (auto card = request.neural->selectCard(hand, legal, request.played, request.seat,
+                                                       request.round, table, ctx.remainingTricks))
+                return card;
+        return hardMove(ctx);
     case AiDifficulty::classicDos: return classicDosMove(ctx);
     }
     return legal.front();
