@@ -233,19 +233,19 @@ QString queen(Suit suit, const Palette& p) {
     out += dot(38, 9.2, 0.85, p.accent == kRed ? kRed : kBlue);
     out += dot(32.6, 8, 0.6, kWhite);
     out += dot(43.4, 8, 0.6, kWhite);
-    out += suitSymbol(suit, 19.5, 9.5, 7.5);
+    out += suitSymbol(suit, 57.5, 9.5, 7.5);
     return out;
 }
 
 QString jack(Suit suit, const Palette& p) {
     QString out;
-    // Halberd on the right: shaft, axe blade and spike.
+    // Halberd on the left: shaft, axe blade and spike.
     const QString steel = QStringLiteral("#cfd3da");
-    out += shape(QStringLiteral("M55.2,8 L56.8,8 L56.8,61 L55.2,61 Z"), QStringLiteral("#9a6a3a"), 0.35);
-    out += shape(QStringLiteral("M56,1.8 L57.7,8.4 L54.3,8.4 Z"), steel, 0.35);
-    out += shape(QStringLiteral("M56.8,9.2 C60.6,9.2 63,11.8 63.2,15.8 C60.8,14.6 58.8,14.6 56.8,15.4 Z"),
+    out += shape(QStringLiteral("M19.2,8 L20.8,8 L20.8,61 L19.2,61 Z"), QStringLiteral("#9a6a3a"), 0.35);
+    out += shape(QStringLiteral("M20,1.8 L21.7,8.4 L18.3,8.4 Z"), steel, 0.35);
+    out += shape(QStringLiteral("M19.2,9.2 C15.4,9.2 13,11.8 12.8,15.8 C15.2,14.6 17.2,14.6 19.2,15.4 Z"),
                  steel, 0.35);
-    out += shape(QStringLiteral("M55.2,10.4 L52,11.6 L55.2,12.6 Z"), steel, 0.3);
+    out += shape(QStringLiteral("M20.8,10.4 L24,11.6 L20.8,12.6 Z"), steel, 0.3);
     out += robe(p);
     // Tunic: a belt-less jerkin with two braid stripes and a white collar.
     out += stroke(QStringLiteral("M30.5,36 L28.5,61"), p.trim, 1.6);
@@ -253,7 +253,7 @@ QString jack(Suit suit, const Palette& p) {
     for (double y = 44; y < 60; y += 5)
         out += dot(38, y, 0.8, p.trim);
     out += shape(QStringLiteral("M29.5,34.5 C34,32.8 42,32.8 46.5,34.5 L43.5,39.5 L38,36.6 L32.5,39.5 Z"), kWhite);
-    out += arm(false, 56, 44, p.robeDark, p.trim);
+    out += arm(true, 20, 44, p.robeDark, p.trim);
     const QString hair = suit == Suit::clubs || suit == Suit::spades ? QStringLiteral("#4a3222")
                                                                     : QStringLiteral("#b5762f");
     // Curls below the cap.
@@ -266,9 +266,9 @@ QString jack(Suit suit, const Palette& p) {
                  p.accent);
     out += shape(QStringLiteral("M29.6,16.6 C35,14.4 41.2,14.2 46.8,15.8 L46.6,17.6 C41,16 35,16.2 29.8,18.4 Z"),
                  p.trim, 0.35);
-    out += shape(QStringLiteral("M43.5,9.6 C46.5,4.2 50.5,2.4 54.2,3 C51,4.6 48.2,7.2 45,11.2 Z"), kWhite, 0.35);
-    out += stroke(QStringLiteral("M44.3,10.3 C47.2,6.6 50.2,4.6 53.2,3.4"), QStringLiteral("#9aa0aa"), 0.3);
-    out += suitSymbol(suit, 19.5, 9.5, 7.5);
+    out += shape(QStringLiteral("M43.5,9.6 C46,5 49,3.2 52,3.4 C49.4,4.9 47.4,7.3 45,11.2 Z"), kWhite, 0.35);
+    out += stroke(QStringLiteral("M44.3,10.3 C46.6,6.8 49,4.8 51.2,3.8"), QStringLiteral("#9aa0aa"), 0.3);
+    out += suitSymbol(suit, 57.5, 9.5, 7.5);
     return out;
 }
 
