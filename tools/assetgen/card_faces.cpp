@@ -110,13 +110,21 @@ QString turnedIndex() {
 QString aceCentre(Suit suit) {
     const double cx = kFaceWidth / 2, cy = kFaceHeight / 2;
     QString out;
+    const QString gold = QStringLiteral("#c39a3e");
     out += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"29\" fill=\"none\" stroke=\"%3\" "
-                          "stroke-width=\"0.7\" stroke-opacity=\"0.55\"/>\n")
-               .arg(num(cx), num(cy), hex(suitInk(suit)));
+                          "stroke-width=\"0.8\"/>\n")
+               .arg(num(cx), num(cy), gold);
     out += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"31.2\" fill=\"none\" "
-                          "stroke=\"%3\" stroke-width=\"0.35\" stroke-opacity=\"0.55\"/>\n")
-               .arg(num(cx), num(cy), hex(suitInk(suit)));
-    const double size = suit == Suit::diamonds ? kAcePip * 1.1 : kAcePip;
+                          "stroke=\"%3\" stroke-width=\"0.4\"/>\n")
+               .arg(num(cx), num(cy), gold);
+    // Four small gold diamonds on the ring, at the quarters.
+    for (const auto& [dx, dy] : {std::pair{0.0, -30.1}, {30.1, 0.0}, {0.0, 30.1}, {-30.1, 0.0}})
+        out += QStringLiteral("<path d=\"M%1,%2l1.5,2.2l-1.5,2.2l-1.5,-2.2z\" fill=\"%3\"/>\n")
+                   .arg(num(cx + dx), num(cy + dy - 2.2), gold);
+    // The ace of spades is the deck's showpiece: a larger symbol.
+    const double size = suit == Suit::diamonds ? kAcePip * 1.1
+                        : suit == Suit::spades ? kAcePip * 1.14
+                                               : kAcePip;
     out += useSymbol(QStringLiteral("pip"), cx, cy, size, false);
     return out;
 }

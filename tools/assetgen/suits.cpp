@@ -60,16 +60,22 @@ QPainterPath suitPath(Suit suit) {
         p.addEllipse(QPointF(0, -27), r, r);
         p.addEllipse(QPointF(-26, 9), r, r);
         p.addEllipse(QPointF(26, 9), r, r);
-        p.moveTo(0, -20);
-        p.lineTo(-20, 8);
-        p.lineTo(0, 16);
-        p.lineTo(20, 8);
-        p.closeSubpath();
-        p.moveTo(-4, 10);
-        p.cubicTo(-4, 30, -9, 42, -19, 50);
-        p.lineTo(19, 50);
-        p.cubicTo(9, 42, 4, 30, 4, 10);
-        p.closeSubpath();
+        // Centre and stem, turning the same way as the leaves (clockwise on screen).
+        QPainterPath centre;
+        centre.moveTo(0, -20);
+        centre.lineTo(20, 8);
+        centre.lineTo(0, 16);
+        centre.lineTo(-20, 8);
+        centre.closeSubpath();
+        QPainterPath stem;
+        stem.moveTo(-4, 10);
+        stem.lineTo(4, 10);
+        stem.cubicTo(4, 30, 9, 42, 19, 50);
+        stem.lineTo(-19, 50);
+        stem.cubicTo(-9, 42, -4, 30, -4, 10);
+        stem.closeSubpath();
+        p.addPath(centre);
+        p.addPath(stem);
         break;
     }
     }
