@@ -103,7 +103,10 @@ QImage atlasImage() {
             if (suitLetter(s) == letter)
                 suit = s;
         QSvgRenderer figure(courtFigureSvg(suit, rank));
+        painter.save();
+        painter.setClipRect(frame.rect);
         figure.render(&painter, QRectF(frame.rect));
+        painter.restore();
     }
     painter.end();
     return atlas.convertToFormat(QImage::Format_ARGB32);

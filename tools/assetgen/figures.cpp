@@ -87,14 +87,16 @@ QString panelBorder(Suit suit) {
                     hex(suitInk(suit)));
 }
 
-// Shoulders and garment down to the middle line, filling the panel's width there.
+// Shoulders and garment down to the middle line, filling the panel's width there. Shapes that
+// reach the middle line run a little past it, so their outline is cut off there and the turned
+// copy joins without a double line.
 QString robe(const Palette& p) {
     QString out;
-    out += shape(QStringLiteral("M11,61 L11,47 C11,41 16,37.5 23,35.5 L30,33.2 C34,32.2 42,32.2 46,33.2 "
-                                "L53,35.5 C60,37.5 65,41 65,47 L65,61 Z"),
+    out += shape(QStringLiteral("M11,61.6 L11,47 C11,41 16,37.5 23,35.5 L30,33.2 C34,32.2 42,32.2 46,33.2 "
+                                "L53,35.5 C60,37.5 65,41 65,47 L65,61.6 Z"),
                  p.robe);
-    out += stroke(QStringLiteral("M17.5,45 C16.5,50 16.5,56 17,61"), p.robeDark, 1.2);
-    out += stroke(QStringLiteral("M58.5,45 C59.5,50 59.5,56 59,61"), p.robeDark, 1.2);
+    out += stroke(QStringLiteral("M17.5,45 C16.5,50 16.5,56 17,61.6"), p.robeDark, 1.2);
+    out += stroke(QStringLiteral("M58.5,45 C59.5,50 59.5,56 59,61.6"), p.robeDark, 1.2);
     return out;
 }
 
@@ -148,7 +150,7 @@ QString head(double cy, bool beard, bool smile) {
 
 // A vertical band down the middle of the garment, edged and dotted.
 QString band(const QString& fill, const QString& dots, double top) {
-    QString out = shape(QStringLiteral("M34,%1 L42,%1 L43.5,61 L32.5,61 Z").arg(num(top)), fill, 0.4);
+    QString out = shape(QStringLiteral("M34,%1 L42,%1 L43.5,61.6 L32.5,61.6 Z").arg(num(top)), fill, 0.4);
     for (double y = top + 4; y < 60; y += 4.5)
         out += dot(38, y, 0.7, dots);
     return out;
@@ -164,8 +166,8 @@ QString king(Suit suit, const Palette& p) {
     for (double x : {23.0, 29.0, 35.0, 41.0, 47.0, 53.0})
         out += shape(QStringLiteral("M%1,38.6 L%2,40.6 L%3,40.6 Z").arg(num(x), num(x - 0.6), num(x + 0.6)), kLine, 0.2);
     // Sceptre in the right hand, on the left of the picture.
-    out += shape(QStringLiteral("M19.2,12 L20.8,12 L20.8,61 L19.2,61 Z"), kGold, 0.35);
-    out += shape(QStringLiteral("M19.2,55 L20.8,55 L20.8,61 L19.2,61 Z"), kGoldDark, 0.35);
+    out += shape(QStringLiteral("M19.2,12 L20.8,12 L20.8,61.6 L19.2,61.6 Z"), kGold, 0.35);
+    out += shape(QStringLiteral("M19.2,55 L20.8,55 L20.8,61.6 L19.2,61.6 Z"), kGoldDark, 0.35);
     out += ellipse(20, 10.2, 2.3, 2.3, kGold, 0.4);
     out += shape(QStringLiteral("M20,2.8 C21.6,4.8 21.6,6.6 20,8 C18.4,6.6 18.4,4.8 20,2.8 Z"), p.accent, 0.35);
     out += arm(true, 20, 46, p.robeDark, p.trim);
@@ -204,7 +206,7 @@ QString queen(Suit suit, const Palette& p) {
                  hair);
     out += robe(p);
     // Bodice with a laced front, neckline and necklace.
-    out += shape(QStringLiteral("M32,40 L44,40 L42.5,61 L33.5,61 Z"), p.trim, 0.4);
+    out += shape(QStringLiteral("M32,40 L44,40 L42.5,61.6 L33.5,61.6 Z"), p.trim, 0.4);
     for (double y = 44; y < 60; y += 4)
         out += stroke(QStringLiteral("M35.5,%1 L40.5,%2 M40.5,%1 L35.5,%2").arg(num(y), num(y + 2.5)),
                       p.robeDark, 0.4);
@@ -241,15 +243,15 @@ QString jack(Suit suit, const Palette& p) {
     QString out;
     // Halberd on the left: shaft, axe blade and spike.
     const QString steel = QStringLiteral("#cfd3da");
-    out += shape(QStringLiteral("M19.2,8 L20.8,8 L20.8,61 L19.2,61 Z"), QStringLiteral("#9a6a3a"), 0.35);
+    out += shape(QStringLiteral("M19.2,8 L20.8,8 L20.8,61.6 L19.2,61.6 Z"), QStringLiteral("#9a6a3a"), 0.35);
     out += shape(QStringLiteral("M20,1.8 L21.7,8.4 L18.3,8.4 Z"), steel, 0.35);
     out += shape(QStringLiteral("M19.2,9.2 C15.4,9.2 13,11.8 12.8,15.8 C15.2,14.6 17.2,14.6 19.2,15.4 Z"),
                  steel, 0.35);
     out += shape(QStringLiteral("M20.8,10.4 L24,11.6 L20.8,12.6 Z"), steel, 0.3);
     out += robe(p);
     // Tunic: a belt-less jerkin with two braid stripes and a white collar.
-    out += stroke(QStringLiteral("M30.5,36 L28.5,61"), p.trim, 1.6);
-    out += stroke(QStringLiteral("M45.5,36 L47.5,61"), p.trim, 1.6);
+    out += stroke(QStringLiteral("M30.5,36 L28.5,61.6"), p.trim, 1.6);
+    out += stroke(QStringLiteral("M45.5,36 L47.5,61.6"), p.trim, 1.6);
     for (double y = 44; y < 60; y += 5)
         out += dot(38, y, 0.8, p.trim);
     out += shape(QStringLiteral("M29.5,34.5 C34,32.8 42,32.8 46.5,34.5 L43.5,39.5 L38,36.6 L32.5,39.5 Z"), kWhite);
