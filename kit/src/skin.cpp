@@ -1,0 +1,79 @@
+#include "morvane/skin.h"
+
+#include <QtCore/QDirIterator>
+#include <QtGui/QFontDatabase>
+#include <QtWidgets/QVBoxLayout>
+
+namespace morvane {
+
+namespace {
+GameSkin& defaultSkin() {
+    static GameSkin skin;
+    return skin;
+}
+
+QFont makeFont(const QString& family, double pixelSize, int weight, double letterSpacing) {
+    QFont font;
+    font.setFamilies({family, QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+    if (letterSpacing != 0.0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+} // namespace
+
+QColor GameSkin::darken(double t) const {
+    t = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgbF(static_cast<float>(danger.redF() * (1 - t)),
+                            static_cast<float>(danger.greenF() * (1 - t)),
+                            static_cast<float>(danger.blueF() * (1 - t)), danger.alphaF());
+}
+
+QFont GameSkin::display(double pixelSize, int weight, double letterSpacing) const {
+    return makeFont(displayFont, pixelSize, weight, letterSpacing);
+}
+
+QFont GameSkin::body(double pixelSize, int weight, double letterSpacing) const {
+    return makeFont(bodyFont, pixelSize, weight, letterSpacing);
+}
+
+const GameSkin& GameSkin::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* holder = qobject_cast<const AppSkin*>(w)) return holder->skin();
+    }
+    return defaultSkin();
+}
+
+void GameSkin::setDefault(const GameSkin& skin) { defaultSkin() = skin; }
+
+AppSkin::AppSkin(const GameSkin& skin, QWidget* child, QWidget* parent)
+    : QWidget(parent), _skin(skin) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child) setChild(child);
+}
+
+void AppSkin::setChild(QWidget* child) {
+    if (_child) {
+        layout()->removeWidget(_child);
+        _child->deleteLater();
+    }
+    _child = child;
+    if (child) layout()->addWidget(child);
+}
+
+QStringList registerFontsIn(const QString& directory) {
+    QStringList families;
+    QDirIterator it(directory, {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int id = QFontDatabase::addApplicationFont(it.next());
+        if (id >= 0) families << QFontDatabase::applicationFontFamilies(id);
+    }
+    families.removeDuplicates();
+    return families;
+}
+
+} // namespace morvane
