@@ -17,7 +17,6 @@
 namespace dravel {
 
 class NeuralAI;
-using NeuralNetwork = NeuralAI; // former name, until every user has moved over
 
 // Notified of every step; all methods do nothing by default.
 class MatchObserver {

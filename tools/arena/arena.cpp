@@ -1,7 +1,10 @@
 #include "arena.h"
 
+#include "dravel/debug_log.h"
+#include "dravel/neural_ai.h"
 #include "dravel/random.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -195,7 +198,27 @@ std::string gameLog(long long game, std::uint64_t gameSeed, const MatchConfig& c
     return out;
 }
 
-Report run(const Options& options, const NeuralNetwork* neural, std::ostream* log,
+std::unique_ptr<NeuralAI> loadNeuralSeats(const Options& options, std::ostream& err) {
+    if (std::find(options.seats.begin(), options.seats.end(), AiDifficulty::neural) ==
+        options.seats.end())
+        return nullptr;
+    if (options.modelPath.empty()) {
+        err << "dravel-arena: no --model given; the neural seats play Hard\n";
+        return nullptr;
+    }
+    // The model reader reports through the debug log: keep its one line for the message.
+    std::string reason;
+    DebugLogSink previous =
+        setDebugLogSink([&reason](std::string_view line) { reason.assign(line); });
+    auto net = std::make_unique<NeuralAI>();
+    const bool loaded = net->loadModel(options.modelPath);
+    setDebugLogSink(std::move(previous));
+    if (loaded) return net;
+    err << "dravel-arena: " << reason << " The neural seats play Hard.\n";
+    return nullptr;
+}
+
+Report run(const Options& options, const NeuralAI* neural, std::ostream* log,
            const std::function<void(long long)>& progress) {
     const std::uint64_t seed = options.seeded ? options.seed : Random().nextU64();
     const auto start = std::chrono::steady_clock::now();

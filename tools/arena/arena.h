@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,9 +52,14 @@ struct Report {
     double gamesPerSecond() const { return seconds > 0 ? static_cast<double>(games) / seconds : 0; }
 };
 
+// The network for the neural seats: loaded from --model when a seat is neural. When no seat is
+// neural it returns none and says nothing; when a neural seat has no loadable model it returns
+// none and says once on `err` that those seats play Hard.
+std::unique_ptr<NeuralAI> loadNeuralSeats(const Options& options, std::ostream& err);
+
 // Plays the tournament. `log`, when given, receives the JSON Lines of every game in game order.
 // `progress` is called now and then with the number of games finished.
-Report run(const Options& options, const NeuralNetwork* neural, std::ostream* log,
+Report run(const Options& options, const NeuralAI* neural, std::ostream* log,
            const std::function<void(long long)>& progress = {});
 
 // The log lines of one game.

@@ -3,6 +3,8 @@
 
 #include "arena.h"
 
+#include "dravel/neural_ai.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    using namespace dravel;
     using namespace dravel::arena;
     const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.help) {
@@ -39,9 +42,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\r%lld / %lld games", done, options.games);
         if (done == options.games) std::fprintf(stderr, "\n");
     };
+    const std::unique_ptr<NeuralAI> neural = loadNeuralSeats(options, std::cerr);
     Report report;
     try {
-        report = run(options, nullptr, logFile.is_open() ? &logFile : nullptr,
+        report = run(options, neural.get(), logFile.is_open() ? &logFile : nullptr,
                      showProgress ? std::function<void(long long)>(progress) : nullptr);
     } catch (const std::exception& e) {
         std::cerr << "dravel-arena: " << e.what() << "\n";
