@@ -124,7 +124,13 @@ QString arm(bool left, double hx, double hy, const QString& sleeve, const QStrin
     QString out;
     out += shape(pathData(sleevePath, side), sleeve);
     out += shape(pathData(cuffPath, side), cuff, 0.35);
-    out += ellipse(hx, hy + 2.4, 2.6, 2.2, kSkin, 0.4);
+    // A fist round the shaft: a rounded block with two finger creases.
+    out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"5.4\" height=\"4\" rx=\"1.7\" fill=\"%3\" "
+                          "stroke=\"%4\" stroke-width=\"0.4\"/>\n")
+               .arg(num(hx - 2.7), num(hy + 0.3), kSkin, kLine);
+    out += stroke(QStringLiteral("M%1,%2 H%3 M%1,%4 H%3")
+                      .arg(num(hx - 1.6), num(hy + 1.7), num(hx + 1.6), num(hy + 3.0)),
+                  QStringLiteral("#c9a58a"), 0.3);
     return out;
 }
 
