@@ -509,7 +509,21 @@ void Room::resumeIfHeld() {
 
 void Room::noteHumanActivity() {
     if (_phase == Phase::lobby || _phase == Phase::over) return;
-    _stuckTimer.start(_server.options().stuckMs, [this] { endStuck("no human acted"); });
+    _lastHumanActivityMs = clock().nowMs();
+    if (!_stuckTimer.isActive()) armStuckWatch(_server.options().stuckMs);
+}
+
+void Room::armStuckWatch(qint64 delayMs) {
+    // One timer per watch period rather than one per card: when it fires early it re-arms for
+    // what is left since the last human action.
+    _stuckTimer.start(delayMs, [this] {
+        const qint64 idle = clock().nowMs() - _lastHumanActivityMs;
+        const qint64 limit = _server.options().stuckMs;
+        if (idle >= limit)
+            endStuck("no human acted");
+        else
+            armStuckWatch(limit - idle);
+    });
 }
 
 void Room::endStuck(const char* reason) {

@@ -94,6 +94,7 @@ private:
     void checkAllReady();
     void resumeIfHeld();
     void noteHumanActivity();
+    void armStuckWatch(qint64 delayMs);
     void endStuck(const char* reason);
     void finish();
 
@@ -129,6 +130,7 @@ private:
     DealSecret _secret;
     Random _random; // computer players' coin flips and leader draws; seeded from the OS
     qint64 _turnStartedMs = 0;
+    qint64 _lastHumanActivityMs = 0;
 
     morvane::ClockTimer _turnTimer;
     morvane::ClockTimer _readyTimer;

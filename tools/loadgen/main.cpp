@@ -1,0 +1,373 @@
+// dravel-loadgen: many concurrent games of scripted clients against one dravel-server on
+// loopback. Each game slot seats its humans in a private room (the server fills the other seats
+// with computer players), plays the whole game with legal cards, and starts the next game on
+// the same connections, until the run's time is up. Reports the games held at once, games
+// completed per minute, and the time from each playCard to its cardPlayed (p50, p99).
+//
+// With --server it starts dravel-server itself in fast mode (no think time, short deadlines)
+// and, with --tls, serves wss with a certificate made by the openssl command for the run.
+
+#include "scripted_player.h"
+
+#include "dravel/protocol/messages.h"
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslConfiguration>
+#include <QtWebSockets/QWebSocket>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace dravel::protocol;
+using dravel::loadgen::ScriptedPlayer;
+
+struct Settings {
+    QUrl url;
+    QSslCertificate ca;
+    int games = 100;
+    int humans = 4;
+    int moveDelayMs = 0;
+    int threads = 1;
+    int rampPerSecond = 400; // connections opened per second
+};
+
+struct Stats {
+    std::mutex mutex;
+    std::vector<double> latenciesMs;
+    std::atomic<int> gamesCompleted{0};
+    std::atomic<int> gamesRunning{0};
+    std::atomic<int> errors{0};
+    std::atomic<int> disconnects{0};
+    std::atomic<bool> measuring{false};
+};
+
+class Client;
+
+// One game's clients: the host creates the room, the others join, the host starts; at the end
+// they all leave and the slot begins again.
+class Slot {
+public:
+    Slot(const Settings& settings, Stats& stats) : _settings(settings), _stats(stats) {}
+    void open(QObject* parent, int& delayMs);
+    void onRoomCode(const std::string& code);
+    void onSeated();
+    void onGameOver();
+    void onStarted() {
+        if (!_running) {
+            _running = true;
+            ++_stats.gamesRunning;
+        }
+    }
+    const Settings& settings() const { return _settings; }
+    Stats& stats() { return _stats; }
+
+private:
+    friend class Client;
+    const Settings& _settings;
+    Stats& _stats;
+    std::vector<std::unique_ptr<Client>> _clients;
+    int _seated = 0;
+    int _over = 0;
+    bool _running = false;
+};
+
+class Client {
+public:
+    Client(Slot& slot, int index, QObject* parent) : _slot(slot), _index(index) {
+        _socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+        if (!slot.settings().ca.isNull()) {
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setCaCertificates({slot.settings().ca});
+            _socket->setSslConfiguration(config);
+        }
+        QObject::connect(_socket, &QWebSocket::connected, _socket, [this] { onConnected(); });
+        QObject::connect(_socket, &QWebSocket::textMessageReceived, _socket,
+                         [this](const QString& text) { onText(text); });
+        QObject::connect(_socket, &QWebSocket::disconnected, _socket,
+                         [this] { ++_slot.stats().disconnects; });
+    }
+    void open() { _socket->open(_slot.settings().url); }
+    void send(const ClientMessage& m) {
+        if (m.is<PlayCard>()) _sentAt.start();
+        _socket->sendTextMessage(QString::fromStdString(m.encode()));
+    }
+    void joinRoom(const std::string& code) { send(JoinRoom{code, "Bot " + std::to_string(_index)}); }
+    void createRoom() {
+        _awaitingCode = true;
+        send(CreateRoom{"Host", dravel::AiDifficulty::hard});
+    }
+    void restart() {
+        player = ScriptedPlayer{};
+        _tokenSeen = false;
+        send(LeaveRoom{});
+    }
+
+    ScriptedPlayer player;
+
+private:
+    void onConnected() {
+        if (++_slot._seated == static_cast<int>(_slot._clients.size())) {
+            _slot._seated = 0;
+            _slot._clients.front()->createRoom();
+        }
+    }
+    void onText(const QString& text) {
+        std::optional<ServerMessage> m;
+        try {
+            m.emplace(ServerMessage::decode(text.toStdString()));
+        } catch (const ProtocolException&) {
+            ++_slot.stats().errors;
+            return;
+        }
+        if (const auto* p = m->get<CardPlayedMsg>(); p && p->seat == player.seat && _sentAt.isValid()) {
+            if (_slot.stats().measuring) {
+                const double ms = static_cast<double>(_sentAt.nsecsElapsed()) / 1e6;
+                std::lock_guard lock(_slot.stats().mutex);
+                _slot.stats().latenciesMs.push_back(ms);
+            }
+            _sentAt.invalidate();
+        }
+        if (m->is<ErrorMsg>()) ++_slot.stats().errors;
+        auto answer = player.onMessage(*m);
+        // After a game the old room may still talk until the server has taken the LeaveRoom;
+        // the new room is the one whose roomState follows this client's own sessionToken.
+        if (m->is<SessionTokenMsg>()) {
+            _tokenSeen = true;
+            if (_index != 0) _slot.onSeated();
+        }
+        if (const auto* r = m->get<RoomStateMsg>(); r && _awaitingCode && _tokenSeen) {
+            _awaitingCode = false;
+            _slot.onRoomCode(r->code);
+        }
+        if (const auto* d = m->get<DealHandMsg>(); d && d->round == 1) _slot.onStarted();
+        if (m->is<GameOverMsg>()) {
+            _slot.onGameOver();
+            return;
+        }
+        if (!answer) return;
+        const int delay = answer->is<PlayCard>() ? _slot.settings().moveDelayMs : 0;
+        if (delay <= 0) {
+            send(*answer);
+        } else {
+            QTimer::singleShot(delay, _socket, [this, a = *answer] { send(a); });
+        }
+    }
+
+    Slot& _slot;
+    int _index;
+    QWebSocket* _socket;
+    QElapsedTimer _sentAt;
+    bool _awaitingCode = false;
+    bool _tokenSeen = false;
+};
+
+void Slot::open(QObject* parent, int& delayMs) {
+    for (int i = 0; i < _settings.humans; ++i) {
+        _clients.push_back(std::make_unique<Client>(*this, i, parent));
+        Client* c = _clients.back().get();
+        QTimer::singleShot(delayMs, parent, [c] { c->open(); });
+        delayMs += 1000 / std::max(1, _settings.rampPerSecond);
+    }
+}
+
+void Slot::onRoomCode(const std::string& code) {
+    _seated = 0;
+    if (_clients.size() == 1) {
+        _clients.front()->send(StartGame{});
+        return;
+    }
+    for (std::size_t i = 1; i < _clients.size(); ++i) _clients[i]->joinRoom(code);
+}
+
+void Slot::onSeated() {
+    if (++_seated == static_cast<int>(_clients.size()) - 1) _clients.front()->send(StartGame{});
+}
+
+void Slot::onGameOver() {
+    if (++_over < static_cast<int>(_clients.size())) return;
+    _over = 0;
+    if (_running) {
+        --_stats.gamesRunning;
+        _running = false;
+    }
+    if (_stats.measuring) ++_stats.gamesCompleted;
+    for (auto& c : _clients) c->restart();
+    _clients.front()->createRoom();
+}
+
+double percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+    return v[k];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Load generator for dravel-server."));
+    parser.addHelpOption();
+    const QCommandLineOption urlOpt(QStringLiteral("url"), QStringLiteral("Server to load (ws:// or wss://)."), QStringLiteral("url"));
+    const QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("Start this dravel-server binary in fast mode on loopback."), QStringLiteral("path"));
+    const QCommandLineOption tlsOpt(QStringLiteral("tls"), QStringLiteral("With --server: serve wss with a certificate made for the run."));
+    const QCommandLineOption caOpt(QStringLiteral("ca"), QStringLiteral("PEM certificate to trust for wss."), QStringLiteral("file"));
+    const QCommandLineOption gamesOpt(QStringLiteral("games"), QStringLiteral("Concurrent games (default 100)."), QStringLiteral("n"), QStringLiteral("100"));
+    const QCommandLineOption humansOpt(QStringLiteral("humans"), QStringLiteral("Scripted clients per game, 1-4 (default 4)."), QStringLiteral("n"), QStringLiteral("4"));
+    const QCommandLineOption delayOpt(QStringLiteral("move-delay-ms"), QStringLiteral("Clients' pause before each card (default 0: fast mode)."), QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption durationOpt(QStringLiteral("duration-s"), QStringLiteral("Measured seconds after the ramp (default 30)."), QStringLiteral("s"), QStringLiteral("30"));
+    const QCommandLineOption threadsOpt(QStringLiteral("threads"), QStringLiteral("Client threads (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption rampOpt(QStringLiteral("ramp"), QStringLiteral("Connections opened per second (default 400)."), QStringLiteral("n"), QStringLiteral("400"));
+    parser.addOptions({urlOpt, serverOpt, tlsOpt, caOpt, gamesOpt, humansOpt, delayOpt, durationOpt, threadsOpt, rampOpt});
+    parser.process(app);
+
+    Settings settings;
+    settings.games = std::max(1, parser.value(gamesOpt).toInt());
+    settings.humans = std::clamp(parser.value(humansOpt).toInt(), 1, 4);
+    settings.moveDelayMs = std::max(0, parser.value(delayOpt).toInt());
+    settings.threads = std::clamp(parser.value(threadsOpt).toInt(), 1, 16);
+    settings.rampPerSecond = std::max(1, parser.value(rampOpt).toInt());
+    const int durationS = std::max(1, parser.value(durationOpt).toInt());
+
+    QTemporaryDir certDir;
+    QProcess server;
+    if (parser.isSet(serverOpt)) {
+        QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--think-ms"), QStringLiteral("0"),
+                         QStringLiteral("--turn-deadline-ms"), QStringLiteral("5000"), QStringLiteral("--ready-timeout-ms"), QStringLiteral("2000"),
+                         QStringLiteral("--max-connections-per-address"), QStringLiteral("0"), QStringLiteral("--max-rooms"), QStringLiteral("100000"),
+                         QStringLiteral("--max-connections"), QStringLiteral("100000"), QStringLiteral("--messages-per-second"), QStringLiteral("1000"),
+                         QStringLiteral("--quiet")};
+        if (parser.isSet(tlsOpt)) {
+            const QString cert = certDir.filePath(QStringLiteral("cert.pem"));
+            const QString key = certDir.filePath(QStringLiteral("key.pem"));
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                                                      QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                                                      QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                                                      QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                                                      QStringLiteral("subjectAltName=IP:127.0.0.1")});
+            openssl.waitForFinished(60000);
+            args << QStringLiteral("--address") << QStringLiteral("127.0.0.1") << QStringLiteral("--cert") << cert << QStringLiteral("--key") << key;
+            settings.ca = QSslCertificate::fromPath(cert).value(0);
+        } else {
+            args << QStringLiteral("--insecure-loopback");
+        }
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(parser.value(serverOpt), args);
+        const QRegularExpression listening(QStringLiteral("listening on (\\S+)"));
+        QByteArray seen;
+        while (server.waitForReadyRead(10000)) {
+            seen += server.readAll();
+            const auto match = listening.match(QString::fromUtf8(seen));
+            if (match.hasMatch()) {
+                settings.url = QUrl(match.captured(1));
+                break;
+            }
+        }
+        if (settings.url.isEmpty()) {
+            std::fprintf(stderr, "dravel-loadgen: the server did not start: %s\n", seen.constData());
+            return 1;
+        }
+    } else {
+        settings.url = QUrl(parser.value(urlOpt));
+        if (parser.isSet(caOpt)) settings.ca = QSslCertificate::fromPath(parser.value(caOpt)).value(0);
+    }
+    if (!settings.url.isValid() || settings.url.isEmpty()) {
+        std::fprintf(stderr, "dravel-loadgen: give --url or --server (see --help)\n");
+        return 2;
+    }
+    if (settings.url.host() != QStringLiteral("127.0.0.1") && settings.url.host() != QStringLiteral("localhost") &&
+        settings.url.host() != QStringLiteral("::1")) {
+        std::fprintf(stderr, "dravel-loadgen: only loopback servers may be loaded\n");
+        return 2;
+    }
+
+    Stats stats;
+    std::vector<std::unique_ptr<Slot>> gameSlots;
+    std::vector<QThread*> threads;
+    std::vector<QObject*> homes;
+    for (int t = 0; t < settings.threads; ++t) {
+        auto* thread = new QThread;
+        auto* home = new QObject;
+        home->moveToThread(thread);
+        thread->start();
+        threads.push_back(thread);
+        homes.push_back(home);
+    }
+    int delayMs = 0;
+    for (int g = 0; g < settings.games; ++g) {
+        gameSlots.push_back(std::make_unique<Slot>(settings, stats));
+        QObject* home = homes[static_cast<std::size_t>(g % settings.threads)];
+        Slot* slot = gameSlots.back().get();
+        const int start = delayMs;
+        delayMs += settings.humans * 1000 / settings.rampPerSecond;
+        QMetaObject::invokeMethod(home, [slot, home, start] {
+            int d = start;
+            slot->open(home, d);
+        });
+    }
+    const int rampMs = delayMs + 3000;
+    std::fprintf(stderr, "%d games x %d clients against %s; ramp %.1f s, then %d s measured\n", settings.games,
+                 settings.humans, settings.url.toString().toUtf8().constData(), rampMs / 1000.0, durationS);
+
+    int peakRunning = 0;
+    long long runningSum = 0;
+    int samples = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &app, [&] {
+        if (!stats.measuring) return;
+        const int running = stats.gamesRunning.load();
+        peakRunning = std::max(peakRunning, running);
+        runningSum += running;
+        ++samples;
+    });
+    sampler.start(250);
+    QElapsedTimer measured;
+    QTimer::singleShot(rampMs, &app, [&] {
+        stats.measuring = true;
+        measured.start();
+    });
+    QTimer::singleShot(rampMs + durationS * 1000, &app, [&] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    stats.measuring = false;
+    const double minutes = static_cast<double>(measured.elapsed()) / 60000.0;
+
+    for (QThread* t : threads) {
+        t->quit();
+        t->wait();
+    }
+    std::vector<double> lat;
+    {
+        std::lock_guard lock(stats.mutex);
+        lat = stats.latenciesMs;
+    }
+    const double p50 = percentile(lat, 0.50);
+    const double p99 = percentile(lat, 0.99);
+    std::printf("games requested      %d (%d connections)\n", settings.games, settings.games * settings.humans);
+    std::printf("games held at once   %.0f on average, %d at peak\n", samples ? static_cast<double>(runningSum) / samples : 0.0, peakRunning);
+    std::printf("games completed      %d in %.2f min = %.1f per minute\n", stats.gamesCompleted.load(), minutes,
+                minutes > 0 ? stats.gamesCompleted.load() / minutes : 0.0);
+    std::printf("playCard->cardPlayed %zu samples, p50 %.2f ms, p99 %.2f ms\n", lat.size(), p50, p99);
+    std::printf("errors %d, disconnects %d\n", stats.errors.load(), stats.disconnects.load());
+    if (server.state() != QProcess::NotRunning) {
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+    std::fflush(stdout);
+    std::_Exit(0); // the client sockets live on their threads; no orderly teardown is needed
+}
