@@ -173,17 +173,21 @@ std::vector<double> NeuralAI::_forward(std::span<const double> input) const {
         const Layer& layer = _layers[l];
         const auto m = static_cast<std::size_t>(layer.outputs);
         next.assign(m, 0.0);
+        double* __restrict out = next.data();
         const std::size_t rows = std::min(current.size(), static_cast<std::size_t>(layer.inputs));
         for (std::size_t r = 0; r < rows; ++r) {
             const double v = current[r];
-            const double* w = layer.weights.data() + r * m;
-            for (std::size_t c = 0; c < m; ++c) next[c] += v * w[c];
+            // Most inputs are 0 (one-hot cards, ReLU). The reader refuses numbers that overflow,
+            // so every weight is finite and such a term is exactly 0: leaving it out keeps the sum.
+            if (v == 0) continue;
+            const double* __restrict w = layer.weights.data() + r * m;
+            for (std::size_t c = 0; c < m; ++c) out[c] += v * w[c];
         }
         const bool hidden = l + 1 < _layers.size();
         for (std::size_t c = 0; c < m; ++c) {
-            next[c] = layer.biases[c] + next[c];
+            out[c] = layer.biases[c] + out[c];
             // ReLU that lets NaN through (std::max would turn it into 0).
-            if (hidden && next[c] < 0) next[c] = 0;
+            if (hidden && out[c] < 0) out[c] = 0;
         }
         current.swap(next);
     }

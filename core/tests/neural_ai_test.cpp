@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadModel{"", "{\"weights\": [[]], \"biases\": [[]]}", "no outputs"},
                     BadModel{"", "{\"weights\": [[[\"0.5\"]]], \"biases\": [[0.5]]}",
                              "not a floating-point"},
+                    BadModel{"", "{\"weights\": [[[1e999]]], \"biases\": [[0.5]]}", "overflow"},
                     BadModel{"", "{\"weights\": [[[0.5]]], \"biases\": [[1]]}",
                              "biases[0][0] is not a floating-point"}));
 
