@@ -33,8 +33,7 @@ QStringList registerAppFonts() {
             }
             family = families.first();
         }
-        if (!family.isEmpty())
-            QFont::insertSubstitution(font.alias, family);
+        if (!family.isEmpty()) QFont::insertSubstitution(font.alias, family);
     }
     return problems;
 }

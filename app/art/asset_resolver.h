@@ -17,7 +17,7 @@
 namespace dravel {
 
 class AssetResolver {
-public:
+  public:
     // The assets folder, without a trailing slash; empty when none was found.
     static QString root();
     // root() + "/" + relative, for example path("images/deck.png").

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <cmath>
 #include <memory>
 
@@ -21,7 +20,8 @@ double& requestedRatio() {
 QByteArray readAsset(const QString& file) {
     QFile in(AssetResolver::path(file));
     if (!in.open(QIODevice::ReadOnly))
-        throw ArtError(QStringLiteral("cannot read %1: %2").arg(file, in.errorString()).toStdString());
+        throw ArtError(
+            QStringLiteral("cannot read %1: %2").arg(file, in.errorString()).toStdString());
     return in.readAll();
 }
 
@@ -42,16 +42,13 @@ Sprite CardArt::load(const QString& file, const QSizeF& size) {
 
 QImage CardArt::_rasterize(QSvgRenderer& picture, const QSizeF& size) {
     QSizeF natural = picture.viewBoxF().size();
-    if (natural.isEmpty())
-        natural = QSizeF(picture.defaultSize());
-    if (natural.isEmpty() || size.isEmpty())
-        return {};
+    if (natural.isEmpty()) natural = QSizeF(picture.defaultSize());
+    if (natural.isEmpty() || size.isEmpty()) return {};
 
     const double ratio = pixelRatio();
     QImage bitmap(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)),
                   QImage::Format_ARGB32_Premultiplied);
-    if (bitmap.isNull())
-        return {};
+    if (bitmap.isNull()) return {};
     bitmap.fill(Qt::transparent);
 
     const double fit = std::min(size.width() / natural.width(), size.height() / natural.height());
@@ -77,6 +74,8 @@ double CardArt::pixelRatio() {
     return std::min(ratio, kMaxPixelRatio);
 }
 
-void CardArt::setPixelRatio(double ratio) { requestedRatio() = ratio; }
+void CardArt::setPixelRatio(double ratio) {
+    requestedRatio() = ratio;
+}
 
 } // namespace dravel

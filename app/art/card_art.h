@@ -7,7 +7,6 @@
 
 #include <QSizeF>
 #include <QString>
-
 #include <stdexcept>
 
 class QSvgRenderer;
@@ -16,12 +15,12 @@ namespace dravel {
 
 // A failed art or atlas load. The loaders throw it and hand back no partial result.
 class ArtError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class CardArt {
-public:
+  public:
     // Pixel density cap: more would only cost memory.
     static constexpr double kMaxPixelRatio = 3.0;
 

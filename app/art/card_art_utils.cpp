@@ -4,10 +4,8 @@
 
 #include <QFile>
 #include <QImageReader>
-
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace dravel {
 namespace {
@@ -15,7 +13,9 @@ namespace {
 const QString kSuitLetters[] = {QStringLiteral("s"), QStringLiteral("c"), QStringLiteral("d"),
                                 QStringLiteral("h")};
 
-[[noreturn]] void fail(const QString& message) { throw ArtError(message.toStdString()); }
+[[noreturn]] void fail(const QString& message) {
+    throw ArtError(message.toStdString());
+}
 
 double frameNumber(const nlohmann::json& frame, const char* member, const QString& name) {
     const auto it = frame.find(member);
@@ -36,13 +36,16 @@ QString suitLetter(int type) {
 QString cardFaceAsset(int rank, const QString& suitLetter, const QLocale& locale) {
     const QString name = QString::number(rank) + suitLetter + QStringLiteral(".svg");
     const bool russian = QLocale::languageToCode(locale.language()) == QLatin1String("ru");
-    if (!russian && rank >= 11 && rank <= 14)
-        return QStringLiteral("cards_en/") + name;
+    if (!russian && rank >= 11 && rank <= 14) return QStringLiteral("cards_en/") + name;
     return name;
 }
 
-QSizeF faceSize() { return {100.8, 154.8}; }
-QSizeF bodySize() { return {108, 162}; }
+QSizeF faceSize() {
+    return {100.8, 154.8};
+}
+QSizeF bodySize() {
+    return {108, 162};
+}
 
 SpriteMap loadDeckArt(const QLocale& locale) {
     SpriteMap art;
@@ -70,8 +73,7 @@ SpriteMap loadDeckSprites() {
 
     const nlohmann::json document =
         nlohmann::json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-    if (!document.is_object())
-        fail(QStringLiteral("deck.json is not a JSON object"));
+    if (!document.is_object()) fail(QStringLiteral("deck.json is not a JSON object"));
     const auto frames = document.find("frames");
     if (frames == document.end() || !frames->is_array())
         fail(QStringLiteral("deck.json has no \"frames\" list"));
@@ -88,9 +90,8 @@ SpriteMap loadDeckSprites() {
             fail(QStringLiteral("deck.json: frame \"%1\" has no \"frame\"").arg(name));
         const QRectF source(frameNumber(*frame, "x", name), frameNumber(*frame, "y", name),
                             frameNumber(*frame, "w", name), frameNumber(*frame, "h", name));
-        if (source.width() < 0 || source.height() < 0 || source.left() < 0 ||
-            source.top() < 0 || source.right() > bounds.right() + 1e-6 ||
-            source.bottom() > bounds.bottom() + 1e-6)
+        if (source.width() < 0 || source.height() < 0 || source.left() < 0 || source.top() < 0 ||
+            source.right() > bounds.right() + 1e-6 || source.bottom() > bounds.bottom() + 1e-6)
             fail(QStringLiteral("deck.json: frame \"%1\" lies outside the atlas").arg(name));
         sprites.insert(name, Sprite{atlas, source});
     }
@@ -103,6 +104,8 @@ QFont TextPaint::font() const {
     return result;
 }
 
-TextPaint regularTextPaint() { return {Qt::white, 15, QStringLiteral("Ropa")}; }
+TextPaint regularTextPaint() {
+    return {Qt::white, 15, QStringLiteral("Ropa")};
+}
 
 } // namespace dravel

@@ -5,13 +5,11 @@
 namespace dravel {
 
 void Sprite::draw(QPainter& painter, const QRectF& target) const {
-    if (!isNull())
-        painter.drawImage(target, image, source);
+    if (!isNull()) painter.drawImage(target, image, source);
 }
 
 QImage Sprite::toImage() const {
-    if (isNull())
-        return {};
+    if (isNull()) return {};
     return image.copy(source.toAlignedRect());
 }
 

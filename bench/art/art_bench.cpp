@@ -9,7 +9,6 @@
 #include "art/card_art_utils.h"
 
 #include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,7 +16,9 @@ namespace {
 
 using namespace dravel;
 
-double mebibytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+double mebibytes(double bytes) {
+    return bytes / (1024.0 * 1024.0);
+}
 
 double mapBytes(const SpriteMap& map) {
     double bytes = 0;
@@ -59,12 +60,10 @@ BENCHMARK(LoadDeckSprites)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

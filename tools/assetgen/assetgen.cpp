@@ -7,21 +7,24 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-
 #include <stdexcept>
 
 namespace dravel::assetgen {
 
-QString indexFontFile() { return QStringLiteral("fonts/PTS75F.ttf"); }
-QString displayFontFile() { return QStringLiteral("fonts/Play-Bold.ttf"); }
+QString indexFontFile() {
+    return QStringLiteral("fonts/PTS75F.ttf");
+}
+QString displayFontFile() {
+    return QStringLiteral("fonts/Play-Bold.ttf");
+}
 
 GeneratedFiles textAssets(const QString& assetsDir) {
     const GlyphFont indexFont(assetsDir + '/' + indexFontFile());
     GeneratedFiles files = cardDrawings(indexFont);
     files.push_back({QStringLiteral("deck.json"), atlasJson()});
     files.push_back({QStringLiteral("icon/dravel.svg"), appIconSvg()});
-    files.push_back({QStringLiteral("logo/logo.svg"),
-                     logoSvg(GlyphFont(assetsDir + '/' + displayFontFile()))});
+    files.push_back(
+        {QStringLiteral("logo/logo.svg"), logoSvg(GlyphFont(assetsDir + '/' + displayFontFile()))});
     files.push_back({QStringLiteral("desktop/dravel.desktop"), desktopEntry()});
     return files;
 }

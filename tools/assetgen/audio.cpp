@@ -2,7 +2,6 @@
 
 #include <QProcess>
 #include <QtEndian>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,7 +15,7 @@ constexpr double kTau = 2 * std::numbers::pi;
 
 // A small seeded noise source, so every run makes the same sounds.
 class Noise {
-public:
+  public:
     explicit Noise(uint32_t seed) : state_(seed) {}
     double next() {
         state_ ^= state_ << 13;
@@ -25,7 +24,7 @@ public:
         return (state_ / 4294967295.0) * 2 - 1;
     }
 
-private:
+  private:
     uint32_t state_;
 };
 
@@ -90,7 +89,8 @@ Samples moveSound() {
     // The table's body: a low, quickly dying thump.
     for (int i = 0; i < int(s.size()); ++i) {
         const double t = double(i) / kSampleRate;
-        s[i] += float(0.35 * std::sin(kTau * 140 * t) * std::exp(-t / 0.018) * std::min(1.0, t / 0.002));
+        s[i] += float(0.35 * std::sin(kTau * 140 * t) * std::exp(-t / 0.018) *
+                      std::min(1.0, t / 0.002));
     }
     normalise(s, 0.8);
     fadeEnds(s);
@@ -118,7 +118,8 @@ Samples shuffleSound() {
     Samples rush(n);
     for (int i = 0; i < n; ++i) {
         const double u = double(i) / n;
-        rush[i] = float(noise.next() * std::sin(std::numbers::pi * u) * std::sin(std::numbers::pi * u));
+        rush[i] =
+            float(noise.next() * std::sin(std::numbers::pi * u) * std::sin(std::numbers::pi * u));
     }
     bandPass(rush, 1800, 0.8);
     for (int i = 0; i < n && start + i < int(s.size()); ++i)
@@ -139,8 +140,9 @@ Samples alertSound() {
         for (int i = start; i < int(s.size()); ++i) {
             const double t = double(i - start) / kSampleRate;
             const double env = std::min(1.0, t / 0.004) * std::exp(-t / 0.07);
-            const double v = std::sin(kTau * note.frequency * t) +
-                             0.25 * std::sin(kTau * note.frequency * 3.93 * t) * std::exp(-t / 0.02);
+            const double v =
+                std::sin(kTau * note.frequency * t) +
+                0.25 * std::sin(kTau * note.frequency * 3.93 * t) * std::exp(-t / 0.02);
             s[i] += float(v * env);
         }
     }
@@ -181,10 +183,10 @@ QByteArray wavFile(const Samples& samples) {
 
 void encodeMp3(const QString& wavPath, const QString& mp3Path) {
     QProcess lame;
-    lame.start(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-m"),
-                                        QStringLiteral("m"), QStringLiteral("-b"),
-                                        QStringLiteral("96"), QStringLiteral("--noreplaygain"),
-                                        wavPath, mp3Path});
+    lame.start(QStringLiteral("lame"),
+               {QStringLiteral("--quiet"), QStringLiteral("-m"), QStringLiteral("m"),
+                QStringLiteral("-b"), QStringLiteral("96"), QStringLiteral("--noreplaygain"),
+                wavPath, mp3Path});
     if (!lame.waitForFinished(60000) || lame.exitStatus() != QProcess::NormalExit ||
         lame.exitCode() != 0)
         throw std::runtime_error("lame could not encode " + mp3Path.toStdString() + ": " +

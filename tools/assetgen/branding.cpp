@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <algorithm>
 
 namespace dravel::assetgen {
@@ -25,20 +24,24 @@ QString suitAt(Suit suit, double cx, double cy, double size, const QString& fill
 QByteArray appIconSvg() {
     SvgDocument svg(512, 512);
     svg.defs(QStringLiteral(
-        "<radialGradient id=\"felt\" cx=\"256\" cy=\"200\" r=\"360\" gradientUnits=\"userSpaceOnUse\">"
+        "<radialGradient id=\"felt\" cx=\"256\" cy=\"200\" r=\"360\" "
+        "gradientUnits=\"userSpaceOnUse\">"
         "<stop offset=\"0\" stop-color=\"#2b8a5a\"/><stop offset=\"1\" stop-color=\"#0f4029\"/>"
         "</radialGradient>\n"
         "<linearGradient id=\"card\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
         "<stop offset=\"0\" stop-color=\"#fffefa\"/><stop offset=\"1\" stop-color=\"#efe9dc\"/>"
         "</linearGradient>\n"));
-    svg.add(QStringLiteral("<rect x=\"16\" y=\"16\" width=\"480\" height=\"480\" rx=\"96\" fill=\"url(#felt)\"/>\n"));
-    svg.add(QStringLiteral("<rect x=\"30\" y=\"30\" width=\"452\" height=\"452\" rx=\"84\" fill=\"none\" "
-                           "stroke=\"#d6b25e\" stroke-width=\"5\" stroke-opacity=\"0.8\"/>\n"));
+    svg.add(QStringLiteral(
+        "<rect x=\"16\" y=\"16\" width=\"480\" height=\"480\" rx=\"96\" fill=\"url(#felt)\"/>\n"));
+    svg.add(QStringLiteral(
+        "<rect x=\"30\" y=\"30\" width=\"452\" height=\"452\" rx=\"84\" fill=\"none\" "
+        "stroke=\"#d6b25e\" stroke-width=\"5\" stroke-opacity=\"0.8\"/>\n"));
     // Two cards fanned: a spade behind, a heart in front.
     auto card = [&](double angle, Suit suit) {
         QString g = QStringLiteral("<g transform=\"rotate(%1 256 420)\">\n").arg(num(angle));
-        g += QStringLiteral("<rect x=\"150\" y=\"112\" width=\"212\" height=\"300\" rx=\"22\" "
-                            "fill=\"#000000\" fill-opacity=\"0.25\" transform=\"translate(6 8)\"/>\n");
+        g += QStringLiteral(
+            "<rect x=\"150\" y=\"112\" width=\"212\" height=\"300\" rx=\"22\" "
+            "fill=\"#000000\" fill-opacity=\"0.25\" transform=\"translate(6 8)\"/>\n");
         g += QStringLiteral("<rect x=\"150\" y=\"112\" width=\"212\" height=\"300\" rx=\"22\" "
                             "fill=\"url(#card)\" stroke=\"#b9b2a3\" stroke-width=\"3\"/>\n");
         g += suitAt(suit, 256, 262, 128, hex(suitInk(suit)));
@@ -69,9 +72,9 @@ QByteArray logoSvg(const GlyphFont& displayFont) {
     place.translate(kWidth / 2 - box.center().x(), 190 - box.center().y());
     svg.add(pathElement(word, QStringLiteral("#000000"), QStringLiteral("fill-opacity=\"0.35\""),
                         place * QTransform::fromTranslate(8, 10)));
-    svg.add(pathElement(word, QStringLiteral("url(#gold)"),
-                        QStringLiteral("stroke=\"#5a3a0c\" stroke-width=\"5\" stroke-linejoin=\"round\""),
-                        place));
+    svg.add(pathElement(
+        word, QStringLiteral("url(#gold)"),
+        QStringLiteral("stroke=\"#5a3a0c\" stroke-width=\"5\" stroke-linejoin=\"round\""), place));
     // A rule with the four suits under the word.
     const double y = 372;
     const QString cream = QStringLiteral("#f4e7c5");
@@ -90,19 +93,20 @@ QByteArray logoSvg(const GlyphFont& displayFont) {
 }
 
 QByteArray desktopEntry() {
-    return QByteArrayLiteral("[Desktop Entry]\n"
-                             "Type=Application\n"
-                             "Version=1.0\n"
-                             "Name=Dravel\n"
-                             "GenericName=Trick-taking card game\n"
-                             "GenericName[ru]=Карточная игра на взятки\n"
-                             "Comment=Fourteen rounds of tricks against three computer players or online\n"
-                             "Comment[ru]=Четырнадцать раздач против компьютера или по сети\n"
-                             "Exec=dravel\n"
-                             "Icon=dravel\n"
-                             "Terminal=false\n"
-                             "Categories=Game;CardGame;\n"
-                             "Keywords=cards;tricks;game;\n");
+    return QByteArrayLiteral(
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Version=1.0\n"
+        "Name=Dravel\n"
+        "GenericName=Trick-taking card game\n"
+        "GenericName[ru]=Карточная игра на взятки\n"
+        "Comment=Fourteen rounds of tricks against three computer players or online\n"
+        "Comment[ru]=Четырнадцать раздач против компьютера или по сети\n"
+        "Exec=dravel\n"
+        "Icon=dravel\n"
+        "Terminal=false\n"
+        "Categories=Game;CardGame;\n"
+        "Keywords=cards;tricks;game;\n");
 }
 
 QImage rasterise(const QByteArray& svg, const QSize& size) {

@@ -19,11 +19,11 @@ constexpr double kIndexPip = 10.6;      // width of the suit symbol under the ra
 constexpr double kIndexGap = 2.4;       // between the rank's lowest point and the symbol
 
 // Pips of the number cards.
-constexpr double kPipSize = 15.6;      // width of a pip (the 100 box scaled to this)
+constexpr double kPipSize = 15.6; // width of a pip (the 100 box scaled to this)
 constexpr double kColumnLeft = 25.8;
 constexpr double kColumnRight = kFaceWidth - kColumnLeft;
 constexpr double kColumnMid = kFaceWidth / 2;
-constexpr double kRowTop = 19.5;       // centre of the top row
+constexpr double kRowTop = 19.5; // centre of the top row
 constexpr double kRowBottom = kFaceHeight - kRowTop;
 
 constexpr double kAcePip = 44.0;
@@ -43,20 +43,42 @@ std::vector<Pip> pipLayout(int rank) {
         }
     };
     switch (rank) {
-    case 2: pips = {{C, 0}, {C, 1}}; break;
-    case 3: pips = {{C, 0}, {C, 0.5}, {C, 1}}; break;
-    case 4: sides({0, 1}); break;
-    case 5: sides({0, 1}); pips.push_back({C, 0.5}); break;
-    case 6: sides({0, 0.5, 1}); break;
-    case 7: sides({0, 0.5, 1}); pips.push_back({C, 0.25}); break;
-    case 8: sides({0, 0.5, 1}); pips.push_back({C, 0.25}); pips.push_back({C, 0.75}); break;
-    case 9: sides({0, 1.0 / 3, 2.0 / 3, 1}); pips.push_back({C, 0.5}); break;
+    case 2:
+        pips = {{C, 0}, {C, 1}};
+        break;
+    case 3:
+        pips = {{C, 0}, {C, 0.5}, {C, 1}};
+        break;
+    case 4:
+        sides({0, 1});
+        break;
+    case 5:
+        sides({0, 1});
+        pips.push_back({C, 0.5});
+        break;
+    case 6:
+        sides({0, 0.5, 1});
+        break;
+    case 7:
+        sides({0, 0.5, 1});
+        pips.push_back({C, 0.25});
+        break;
+    case 8:
+        sides({0, 0.5, 1});
+        pips.push_back({C, 0.25});
+        pips.push_back({C, 0.75});
+        break;
+    case 9:
+        sides({0, 1.0 / 3, 2.0 / 3, 1});
+        pips.push_back({C, 0.5});
+        break;
     case 10:
         sides({0, 1.0 / 3, 2.0 / 3, 1});
         pips.push_back({C, 1.0 / 6});
         pips.push_back({C, 5.0 / 6});
         break;
-    default: break;
+    default:
+        break;
     }
     return pips;
 }
@@ -64,8 +86,7 @@ std::vector<Pip> pipLayout(int rank) {
 QString useSymbol(const QString& id, double x, double y, double size, bool turned) {
     const double k = size / 100.0;
     QString transform = QStringLiteral("translate(%1 %2)").arg(num(x), num(y));
-    if (turned)
-        transform += QStringLiteral(" rotate(180)");
+    if (turned) transform += QStringLiteral(" rotate(180)");
     // The scale multiplies the whole symbol, so it keeps more digits than positions do.
     transform += QStringLiteral(" scale(%1)").arg(QString::number(k, 'g', 5));
     return QStringLiteral("<use xlink:href=\"#%1\" transform=\"%2\"/>\n").arg(id, transform);
@@ -132,12 +153,11 @@ QString aceCentre(Suit suit) {
 } // namespace
 
 QString rankLabel(int rank, Language language) {
-    if (rank <= 10)
-        return QString::number(rank);
-    static const QString russian[] = {QStringLiteral("В"), QStringLiteral("Д"),
-                                      QStringLiteral("К"), QStringLiteral("Т")};
-    static const QString english[] = {QStringLiteral("J"), QStringLiteral("Q"),
-                                      QStringLiteral("K"), QStringLiteral("A")};
+    if (rank <= 10) return QString::number(rank);
+    static const QString russian[] = {QStringLiteral("В"), QStringLiteral("Д"), QStringLiteral("К"),
+                                      QStringLiteral("Т")};
+    static const QString english[] = {QStringLiteral("J"), QStringLiteral("Q"), QStringLiteral("K"),
+                                      QStringLiteral("A")};
     return language == Language::russian ? russian[rank - 11] : english[rank - 11];
 }
 
@@ -183,9 +203,10 @@ QByteArray backSvg() {
                            "fill=\"#fffdf8\" stroke=\"#bdb8ad\" stroke-width=\"0.7\"/>\n"));
     const double inset = 5;
     const QRectF panel(inset, inset, kBodyWidth - 2 * inset, kBodyHeight - 2 * inset);
-    svg.add(QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"3.5\" "
-                           "fill=\"%5\"/>\n")
-                .arg(num(panel.x()), num(panel.y()), num(panel.width()), num(panel.height()), deep));
+    svg.add(
+        QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"3.5\" "
+                       "fill=\"%5\"/>\n")
+            .arg(num(panel.x()), num(panel.y()), num(panel.width()), num(panel.height()), deep));
 
     // A lattice of small diamonds with dots where their corners meet, kept clear of the edge.
     const double cell = 6.0;
@@ -228,8 +249,10 @@ QByteArray backSvg() {
         Suit suit;
         double dx, dy;
     };
-    const Placed rosette[] = {{Suit::spades, 0, -11}, {Suit::hearts, 0, 11},
-                              {Suit::clubs, -9, 0}, {Suit::diamonds, 9, 0}};
+    const Placed rosette[] = {{Suit::spades, 0, -11},
+                              {Suit::hearts, 0, 11},
+                              {Suit::clubs, -9, 0},
+                              {Suit::diamonds, 9, 0}};
     for (const Placed& p : rosette) {
         QTransform t;
         t.translate(cx + p.dx, cy + p.dy);

@@ -12,7 +12,6 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QPainter>
-
 #include <cmath>
 #include <cstdio>
 
@@ -35,7 +34,8 @@ void drawSprite(QPainter& p, const Sprite& sprite, const QRectF& target, bool tu
     p.setOpacity(opacity);
     p.translate(target.center());
     p.scale(turned || mirrored ? -1 : 1, turned ? -1 : 1);
-    sprite.draw(p, QRectF(-target.width() / 2, -target.height() / 2, target.width(), target.height()));
+    sprite.draw(p,
+                QRectF(-target.width() / 2, -target.height() / 2, target.width(), target.height()));
     p.restore();
 }
 
@@ -75,8 +75,7 @@ void title(QPainter& p, double x, double y, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription("Draws a contact sheet of Dravel's deck.");

@@ -4,19 +4,21 @@
 
 #include <QPainter>
 #include <QSvgRenderer>
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace dravel::assetgen {
 namespace {
 
 constexpr int kPadding = 2; // transparent pixels around every frame, against bleeding
 
-QSize figurePixels() { return {int(kFigureWidth) * kAtlasScale, int(kFigureHeight) * kAtlasScale}; }
-QSize shadowPixels() { return {int(kShadowWidth) * kAtlasScale, int(kShadowHeight) * kAtlasScale}; }
+QSize figurePixels() {
+    return {int(kFigureWidth) * kAtlasScale, int(kFigureHeight) * kAtlasScale};
+}
+QSize shadowPixels() {
+    return {int(kShadowWidth) * kAtlasScale, int(kShadowHeight) * kAtlasScale};
+}
 
 QImage shadowImage() {
     // Dark towards the card (right), fading out over the few units that show beside it; the
@@ -68,21 +70,21 @@ QByteArray atlasJson() {
     nlohmann::ordered_json frames = nlohmann::ordered_json::array();
     for (const AtlasFrame& frame : atlasLayout()) {
         const QRect r = frame.rect;
-        frames.push_back({{"filename", frame.name.toStdString()},
-                          {"frame", {{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}}},
-                          {"rotated", false},
-                          {"trimmed", false},
-                          {"sourceSize", {{"w", r.width()}, {"h", r.height()}}}});
+        frames.push_back(
+            {{"filename", frame.name.toStdString()},
+             {"frame", {{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}}},
+             {"rotated", false},
+             {"trimmed", false},
+             {"sourceSize", {{"w", r.width()}, {"h", r.height()}}}});
     }
     const QSize size = atlasSize();
-    nlohmann::ordered_json document = {
-        {"frames", frames},
-        {"meta",
-         {{"app", "dravel-assetgen"},
-          {"image", "deck.png"},
-          {"format", "RGBA8888"},
-          {"size", {{"w", size.width()}, {"h", size.height()}}},
-          {"scale", kAtlasScale}}}};
+    nlohmann::ordered_json document = {{"frames", frames},
+                                       {"meta",
+                                        {{"app", "dravel-assetgen"},
+                                         {"image", "deck.png"},
+                                         {"format", "RGBA8888"},
+                                         {"size", {{"w", size.width()}, {"h", size.height()}}},
+                                         {"scale", kAtlasScale}}}};
     return QByteArray::fromStdString(document.dump(2) + "\n");
 }
 
@@ -100,8 +102,7 @@ QImage atlasImage() {
         const char letter = frame.name.back().toLatin1();
         Suit suit = Suit::spades;
         for (Suit s : kSuits)
-            if (suitLetter(s) == letter)
-                suit = s;
+            if (suitLetter(s) == letter) suit = s;
         QSvgRenderer figure(courtFigureSvg(suit, rank));
         painter.save();
         painter.setClipRect(frame.rect);

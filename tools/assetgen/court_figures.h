@@ -11,7 +11,6 @@
 
 #include <QImage>
 #include <QRect>
-
 #include <vector>
 
 namespace dravel::assetgen {

@@ -15,10 +15,10 @@ constexpr double kPanelTop = 3;
 constexpr double kBottom = 61;
 
 struct Palette {
-    QString robe;      // the main garment
-    QString robeDark;  // its folds
-    QString trim;      // bands and borders
-    QString accent;    // a second colour for details
+    QString robe;     // the main garment
+    QString robeDark; // its folds
+    QString trim;     // bands and borders
+    QString accent;   // a second colour for details
 };
 
 const QString kLine = QStringLiteral("#2a2320");
@@ -32,10 +32,14 @@ const QString kBlue = QStringLiteral("#2d4f93");
 
 Palette paletteFor(Suit suit) {
     switch (suit) {
-    case Suit::spades: return {kBlue, QStringLiteral("#213b70"), kGold, kRed};
-    case Suit::hearts: return {kRed, QStringLiteral("#951b2c"), kGold, kBlue};
-    case Suit::diamonds: return {QStringLiteral("#e0a32e"), QStringLiteral("#b97f1c"), kRed, kBlue};
-    case Suit::clubs: return {QStringLiteral("#2f6e4f"), QStringLiteral("#22523a"), kGold, kRed};
+    case Suit::spades:
+        return {kBlue, QStringLiteral("#213b70"), kGold, kRed};
+    case Suit::hearts:
+        return {kRed, QStringLiteral("#951b2c"), kGold, kBlue};
+    case Suit::diamonds:
+        return {QStringLiteral("#e0a32e"), QStringLiteral("#b97f1c"), kRed, kBlue};
+    case Suit::clubs:
+        return {QStringLiteral("#2f6e4f"), QStringLiteral("#22523a"), kGold, kRed};
     }
     return {};
 }
@@ -53,7 +57,8 @@ QString stroke(const QString& d, const QString& colour, double width) {
         .arg(d, colour, num(width));
 }
 
-QString ellipse(double cx, double cy, double rx, double ry, const QString& fill, double line = 0.45) {
+QString ellipse(double cx, double cy, double rx, double ry, const QString& fill,
+                double line = 0.45) {
     return QStringLiteral("<ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" fill=\"%5\" "
                           "stroke=\"%6\" stroke-width=\"%7\"/>\n")
         .arg(num(cx), num(cy), num(rx), num(ry), fill, kLine, num(line));
@@ -75,16 +80,15 @@ QString suitSymbol(Suit suit, double cx, double cy, double size) {
 // is drawn last, over the figure's edges.
 QString panelField() {
     return QStringLiteral("<path d=\"M%1,%2V%3Q%1,%4 %5,%4H%6Q%7,%4 %7,%3V%2Z\" fill=\"%8\"/>\n")
-               .arg(num(kPanelLeft), num(kBottom), num(kPanelTop + 2.5), num(kPanelTop),
-                    num(kPanelLeft + 2.5), num(kPanelRight - 2.5), num(kPanelRight), kCream);
+        .arg(num(kPanelLeft), num(kBottom), num(kPanelTop + 2.5), num(kPanelTop),
+             num(kPanelLeft + 2.5), num(kPanelRight - 2.5), num(kPanelRight), kCream);
 }
 
 QString panelBorder(Suit suit) {
     return QStringLiteral("<path d=\"M%1,%2V%3Q%1,%4 %5,%4H%6Q%7,%4 %7,%3V%2\" fill=\"none\" "
                           "stroke=\"%8\" stroke-width=\"0.7\"/>\n")
-               .arg(num(kPanelLeft), num(kBottom), num(kPanelTop + 2.5), num(kPanelTop),
-                    num(kPanelLeft + 2.5), num(kPanelRight - 2.5), num(kPanelRight),
-                    hex(suitInk(suit)));
+        .arg(num(kPanelLeft), num(kBottom), num(kPanelTop + 2.5), num(kPanelTop),
+             num(kPanelLeft + 2.5), num(kPanelRight - 2.5), num(kPanelRight), hex(suitInk(suit)));
 }
 
 // Shoulders and garment down to the middle line, filling the panel's width there. Shapes that
@@ -92,9 +96,10 @@ QString panelBorder(Suit suit) {
 // copy joins without a double line.
 QString robe(const Palette& p) {
     QString out;
-    out += shape(QStringLiteral("M11,61.6 L11,47 C11,41 16,37.5 23,35.5 L30,33.2 C34,32.2 42,32.2 46,33.2 "
-                                "L53,35.5 C60,37.5 65,41 65,47 L65,61.6 Z"),
-                 p.robe);
+    out += shape(
+        QStringLiteral("M11,61.6 L11,47 C11,41 16,37.5 23,35.5 L30,33.2 C34,32.2 42,32.2 46,33.2 "
+                       "L53,35.5 C60,37.5 65,41 65,47 L65,61.6 Z"),
+        p.robe);
     out += stroke(QStringLiteral("M17.5,45 C16.5,50 16.5,56 17,61.6"), p.robeDark, 1.2);
     out += stroke(QStringLiteral("M58.5,45 C59.5,50 59.5,56 59,61.6"), p.robeDark, 1.2);
     return out;
@@ -125,9 +130,10 @@ QString arm(bool left, double hx, double hy, const QString& sleeve, const QStrin
     out += shape(pathData(sleevePath, side), sleeve);
     out += shape(pathData(cuffPath, side), cuff, 0.35);
     // A fist round the shaft: a rounded block with two finger creases.
-    out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"5.4\" height=\"4\" rx=\"1.7\" fill=\"%3\" "
-                          "stroke=\"%4\" stroke-width=\"0.4\"/>\n")
-               .arg(num(hx - 2.7), num(hy + 0.3), kSkin, kLine);
+    out +=
+        QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"5.4\" height=\"4\" rx=\"1.7\" fill=\"%3\" "
+                       "stroke=\"%4\" stroke-width=\"0.4\"/>\n")
+            .arg(num(hx - 2.7), num(hy + 0.3), kSkin, kLine);
     out += stroke(QStringLiteral("M%1,%2 H%3 M%1,%4 H%3")
                       .arg(num(hx - 1.6), num(hy + 1.7), num(hx + 1.6), num(hy + 3.0)),
                   QStringLiteral("#c9a58a"), 0.3);
@@ -136,27 +142,34 @@ QString arm(bool left, double hx, double hy, const QString& sleeve, const QStrin
 
 QString head(double cy, bool beard, bool smile) {
     QString out;
-    out += shape(QStringLiteral("M34.8,%1 L34.8,34 L41.2,34 L41.2,%1 Z").arg(num(cy + 5)), kSkin, 0.4);
+    out +=
+        shape(QStringLiteral("M34.8,%1 L34.8,34 L41.2,34 L41.2,%1 Z").arg(num(cy + 5)), kSkin, 0.4);
     out += ellipse(kCentre, cy, 6.6, 8.0, kSkin);
-    out += QStringLiteral("<ellipse cx=\"34.4\" cy=\"%1\" rx=\"1.3\" ry=\"0.8\" fill=\"#f2b8a6\"/>\n"
-                          "<ellipse cx=\"41.6\" cy=\"%1\" rx=\"1.3\" ry=\"0.8\" fill=\"#f2b8a6\"/>\n")
-               .arg(num(cy + 2.2));
+    out +=
+        QStringLiteral("<ellipse cx=\"34.4\" cy=\"%1\" rx=\"1.3\" ry=\"0.8\" fill=\"#f2b8a6\"/>\n"
+                       "<ellipse cx=\"41.6\" cy=\"%1\" rx=\"1.3\" ry=\"0.8\" fill=\"#f2b8a6\"/>\n")
+            .arg(num(cy + 2.2));
     out += dot(35.5, cy - 0.7, 0.6, kLine);
     out += dot(40.5, cy - 0.7, 0.6, kLine);
-    out += stroke(QStringLiteral("M34.2,%1 Q35.5,%2 36.8,%1").arg(num(cy - 2.5), num(cy - 3.2)), kLine, 0.38);
-    out += stroke(QStringLiteral("M39.2,%1 Q40.5,%2 41.8,%1").arg(num(cy - 2.5), num(cy - 3.2)), kLine, 0.38);
-    out += stroke(QStringLiteral("M38.2,%1 L37.5,%2 L38.5,%2").arg(num(cy - 0.3), num(cy + 2.2)), kLine, 0.32);
+    out += stroke(QStringLiteral("M34.2,%1 Q35.5,%2 36.8,%1").arg(num(cy - 2.5), num(cy - 3.2)),
+                  kLine, 0.38);
+    out += stroke(QStringLiteral("M39.2,%1 Q40.5,%2 41.8,%1").arg(num(cy - 2.5), num(cy - 3.2)),
+                  kLine, 0.38);
+    out += stroke(QStringLiteral("M38.2,%1 L37.5,%2 L38.5,%2").arg(num(cy - 0.3), num(cy + 2.2)),
+                  kLine, 0.32);
     if (!beard) {
-        out += stroke(smile ? QStringLiteral("M36.5,%1 Q38,%2 39.5,%1").arg(num(cy + 4.0), num(cy + 4.9))
-                            : QStringLiteral("M36.7,%1 L39.3,%1").arg(num(cy + 4.2)),
-                      kRed, 0.5);
+        out += stroke(
+            smile ? QStringLiteral("M36.5,%1 Q38,%2 39.5,%1").arg(num(cy + 4.0), num(cy + 4.9))
+                  : QStringLiteral("M36.7,%1 L39.3,%1").arg(num(cy + 4.2)),
+            kRed, 0.5);
     }
     return out;
 }
 
 // A vertical band down the middle of the garment, edged and dotted.
 QString band(const QString& fill, const QString& dots, double top) {
-    QString out = shape(QStringLiteral("M34,%1 L42,%1 L43.5,61.6 L32.5,61.6 Z").arg(num(top)), fill, 0.4);
+    QString out =
+        shape(QStringLiteral("M34,%1 L42,%1 L43.5,61.6 L32.5,61.6 Z").arg(num(top)), fill, 0.4);
     for (double y = top + 4; y < 60; y += 4.5)
         out += dot(38, y, 0.7, dots);
     return out;
@@ -166,16 +179,21 @@ QString king(Suit suit, const Palette& p) {
     QString out = robe(p);
     out += band(p.trim, p.accent, 40);
     // Ermine cape over the shoulders.
-    out += shape(QStringLiteral("M18,40 C22,35.5 30,33.6 38,35.5 C46,33.6 54,35.5 58,40 C53,44.5 46,44 38,42.6 "
-                                "C30,44 23,44.5 18,40 Z"),
-                 kWhite);
+    out +=
+        shape(QStringLiteral(
+                  "M18,40 C22,35.5 30,33.6 38,35.5 C46,33.6 54,35.5 58,40 C53,44.5 46,44 38,42.6 "
+                  "C30,44 23,44.5 18,40 Z"),
+              kWhite);
     for (double x : {23.0, 29.0, 35.0, 41.0, 47.0, 53.0})
-        out += shape(QStringLiteral("M%1,38.6 L%2,40.6 L%3,40.6 Z").arg(num(x), num(x - 0.6), num(x + 0.6)), kLine, 0.2);
+        out += shape(
+            QStringLiteral("M%1,38.6 L%2,40.6 L%3,40.6 Z").arg(num(x), num(x - 0.6), num(x + 0.6)),
+            kLine, 0.2);
     // Sceptre in the right hand, on the left of the picture.
     out += shape(QStringLiteral("M19.2,12 L20.8,12 L20.8,61.6 L19.2,61.6 Z"), kGold, 0.35);
     out += shape(QStringLiteral("M19.2,55 L20.8,55 L20.8,61.6 L19.2,61.6 Z"), kGoldDark, 0.35);
     out += ellipse(20, 10.2, 2.3, 2.3, kGold, 0.4);
-    out += shape(QStringLiteral("M20,2.8 C21.6,4.8 21.6,6.6 20,8 C18.4,6.6 18.4,4.8 20,2.8 Z"), p.accent, 0.35);
+    out += shape(QStringLiteral("M20,2.8 C21.6,4.8 21.6,6.6 20,8 C18.4,6.6 18.4,4.8 20,2.8 Z"),
+                 p.accent, 0.35);
     out += arm(true, 20, 46, p.robeDark, p.trim);
     // Hair and beard.
     const QString grey = QStringLiteral("#9aa0aa");
@@ -205,20 +223,23 @@ QString king(Suit suit, const Palette& p) {
 QString queen(Suit suit, const Palette& p) {
     QString out;
     const QString hair = suit == Suit::hearts || suit == Suit::diamonds ? QStringLiteral("#c98a3c")
-                                                                       : QStringLiteral("#6b4428");
+                                                                        : QStringLiteral("#6b4428");
     // Long hair falling behind the shoulders.
-    out += shape(QStringLiteral("M30.5,15 C26,21 26.5,31 24,39 C28.5,40.5 31,37.5 32.5,33.5 L43.5,33.5 "
-                                "C45,37.5 47.5,40.5 52,39 C49.5,31 50,21 45.5,15 Z"),
-                 hair);
+    out += shape(
+        QStringLiteral("M30.5,15 C26,21 26.5,31 24,39 C28.5,40.5 31,37.5 32.5,33.5 L43.5,33.5 "
+                       "C45,37.5 47.5,40.5 52,39 C49.5,31 50,21 45.5,15 Z"),
+        hair);
     out += robe(p);
     // Bodice with a laced front, neckline and necklace.
     out += shape(QStringLiteral("M32,40 L44,40 L42.5,61.6 L33.5,61.6 Z"), p.trim, 0.4);
     for (double y = 44; y < 60; y += 4)
-        out += stroke(QStringLiteral("M35.5,%1 L40.5,%2 M40.5,%1 L35.5,%2").arg(num(y), num(y + 2.5)),
-                      p.robeDark, 0.4);
-    out += shape(QStringLiteral("M27.5,35.2 C31.5,33.6 35,33.2 38,33.2 C41,33.2 44.5,33.6 48.5,35.2 "
-                                "C45.5,40.5 41.5,42.5 38,42.5 C34.5,42.5 30.5,40.5 27.5,35.2 Z"),
-                 kSkin);
+        out +=
+            stroke(QStringLiteral("M35.5,%1 L40.5,%2 M40.5,%1 L35.5,%2").arg(num(y), num(y + 2.5)),
+                   p.robeDark, 0.4);
+    out +=
+        shape(QStringLiteral("M27.5,35.2 C31.5,33.6 35,33.2 38,33.2 C41,33.2 44.5,33.6 48.5,35.2 "
+                             "C45.5,40.5 41.5,42.5 38,42.5 C34.5,42.5 30.5,40.5 27.5,35.2 Z"),
+              kSkin);
     out += stroke(QStringLiteral("M31,36.4 Q38,42.4 45,36.4"), kWhite, 0.9);
     out += suitSymbol(suit, kCentre, 40.2, 3.6);
     // A rose in her left hand, on the right of the picture.
@@ -249,10 +270,12 @@ QString jack(Suit suit, const Palette& p) {
     QString out;
     // Halberd on the left: shaft, axe blade and spike.
     const QString steel = QStringLiteral("#cfd3da");
-    out += shape(QStringLiteral("M19.2,8 L20.8,8 L20.8,61.6 L19.2,61.6 Z"), QStringLiteral("#9a6a3a"), 0.35);
+    out += shape(QStringLiteral("M19.2,8 L20.8,8 L20.8,61.6 L19.2,61.6 Z"),
+                 QStringLiteral("#9a6a3a"), 0.35);
     out += shape(QStringLiteral("M20,1.8 L21.7,8.4 L18.3,8.4 Z"), steel, 0.35);
-    out += shape(QStringLiteral("M19.2,9.2 C15.4,9.2 13,11.8 12.8,15.8 C15.2,14.6 17.2,14.6 19.2,15.4 Z"),
-                 steel, 0.35);
+    out += shape(
+        QStringLiteral("M19.2,9.2 C15.4,9.2 13,11.8 12.8,15.8 C15.2,14.6 17.2,14.6 19.2,15.4 Z"),
+        steel, 0.35);
     out += shape(QStringLiteral("M20.8,10.4 L24,11.6 L20.8,12.6 Z"), steel, 0.3);
     out += robe(p);
     // Tunic: a belt-less jerkin with two braid stripes and a white collar.
@@ -260,22 +283,31 @@ QString jack(Suit suit, const Palette& p) {
     out += stroke(QStringLiteral("M45.5,36 L47.5,61.6"), p.trim, 1.6);
     for (double y = 44; y < 60; y += 5)
         out += dot(38, y, 0.8, p.trim);
-    out += shape(QStringLiteral("M29.5,34.5 C34,32.8 42,32.8 46.5,34.5 L43.5,39.5 L38,36.6 L32.5,39.5 Z"), kWhite);
+    out += shape(
+        QStringLiteral("M29.5,34.5 C34,32.8 42,32.8 46.5,34.5 L43.5,39.5 L38,36.6 L32.5,39.5 Z"),
+        kWhite);
     out += arm(true, 20, 44, p.robeDark, p.trim);
     const QString hair = suit == Suit::clubs || suit == Suit::spades ? QStringLiteral("#4a3222")
-                                                                    : QStringLiteral("#b5762f");
+                                                                     : QStringLiteral("#b5762f");
     // Curls below the cap.
-    out += shape(QStringLiteral("M31.2,17 C30,21 30.5,26 32.3,28.6 C33.4,25.5 33.4,21 32.9,17 Z"), hair);
-    out += shape(QStringLiteral("M44.8,17 C46,21 45.5,26 43.7,28.6 C42.6,25.5 42.6,21 43.1,17 Z"), hair);
+    out += shape(QStringLiteral("M31.2,17 C30,21 30.5,26 32.3,28.6 C33.4,25.5 33.4,21 32.9,17 Z"),
+                 hair);
+    out += shape(QStringLiteral("M44.8,17 C46,21 45.5,26 43.7,28.6 C42.6,25.5 42.6,21 43.1,17 Z"),
+                 hair);
     out += head(21, false, true);
     // Cap with a turned-up brim and a feather.
-    out += shape(QStringLiteral("M30.2,16.2 C30,10.6 33.8,7.8 38.6,7.8 C43.4,7.8 46.4,10.6 46.2,15.6 "
-                                "C41,14.6 35,14.6 30.2,16.2 Z"),
-                 p.accent);
-    out += shape(QStringLiteral("M29.6,16.6 C35,14.4 41.2,14.2 46.8,15.8 L46.6,17.6 C41,16 35,16.2 29.8,18.4 Z"),
-                 p.trim, 0.35);
-    out += shape(QStringLiteral("M43.5,9.6 C46,5 49,3.2 52,3.4 C49.4,4.9 47.4,7.3 45,11.2 Z"), kWhite, 0.35);
-    out += stroke(QStringLiteral("M44.3,10.3 C46.6,6.8 49,4.8 51.2,3.8"), QStringLiteral("#9aa0aa"), 0.3);
+    out +=
+        shape(QStringLiteral("M30.2,16.2 C30,10.6 33.8,7.8 38.6,7.8 C43.4,7.8 46.4,10.6 46.2,15.6 "
+                             "C41,14.6 35,14.6 30.2,16.2 Z"),
+              p.accent);
+    out +=
+        shape(QStringLiteral(
+                  "M29.6,16.6 C35,14.4 41.2,14.2 46.8,15.8 L46.6,17.6 C41,16 35,16.2 29.8,18.4 Z"),
+              p.trim, 0.35);
+    out += shape(QStringLiteral("M43.5,9.6 C46,5 49,3.2 52,3.4 C49.4,4.9 47.4,7.3 45,11.2 Z"),
+                 kWhite, 0.35);
+    out += stroke(QStringLiteral("M44.3,10.3 C46.6,6.8 49,4.8 51.2,3.8"), QStringLiteral("#9aa0aa"),
+                  0.3);
     out += suitSymbol(suit, 57.5, 9.5, 7.5);
     return out;
 }
@@ -287,9 +319,15 @@ QByteArray courtFigureSvg(Suit suit, int rank) {
     SvgDocument svg(kFigureWidth, kFigureHeight);
     svg.add(panelField());
     switch (rank) {
-    case 11: svg.add(jack(suit, palette)); break;
-    case 12: svg.add(queen(suit, palette)); break;
-    default: svg.add(king(suit, palette)); break;
+    case 11:
+        svg.add(jack(suit, palette));
+        break;
+    case 12:
+        svg.add(queen(suit, palette));
+        break;
+    default:
+        svg.add(king(suit, palette));
+        break;
     }
     svg.add(panelBorder(suit));
     return svg.bytes();

@@ -8,10 +8,8 @@ namespace {
 constexpr double kDesignSize = 1000; // outlines are taken large, unhinted, then scaled
 }
 
-GlyphFont::GlyphFont(const QString& file)
-    : font_(file, kDesignSize, QFont::PreferNoHinting) {
-    if (!font_.isValid())
-        throw std::runtime_error("cannot load font " + file.toStdString());
+GlyphFont::GlyphFont(const QString& file) : font_(file, kDesignSize, QFont::PreferNoHinting) {
+    if (!font_.isValid()) throw std::runtime_error("cannot load font " + file.toStdString());
 }
 
 QPainterPath GlyphFont::text(const QString& text, double capHeight, double tracking) const {

@@ -9,7 +9,7 @@
 namespace dravel::assetgen {
 
 class GlyphFont {
-public:
+  public:
     // Loads a TrueType file; throws std::runtime_error when it cannot.
     explicit GlyphFont(const QString& file);
 
@@ -18,7 +18,7 @@ public:
     // units as capHeight).
     QPainterPath text(const QString& text, double capHeight, double tracking = 0) const;
 
-private:
+  private:
     QRawFont font_;
 };
 

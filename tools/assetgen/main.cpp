@@ -13,15 +13,14 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <exception>
 
 using namespace dravel::assetgen;
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription("Writes Dravel's generated assets.");
@@ -48,8 +47,7 @@ int main(int argc, char** argv) {
             const GeneratedFiles text = textAssets(dir);
             auto svgOf = [&](const QString& path) {
                 for (const GeneratedFile& f : text)
-                    if (f.path == path)
-                        return f.bytes;
+                    if (f.path == path) return f.bytes;
                 throw std::runtime_error("no " + path.toStdString());
             };
             writeFiles(dir, text);

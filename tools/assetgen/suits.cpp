@@ -4,19 +4,29 @@ namespace dravel::assetgen {
 
 char suitLetter(Suit suit) {
     switch (suit) {
-    case Suit::spades: return 's';
-    case Suit::clubs: return 'c';
-    case Suit::diamonds: return 'd';
-    case Suit::hearts: return 'h';
+    case Suit::spades:
+        return 's';
+    case Suit::clubs:
+        return 'c';
+    case Suit::diamonds:
+        return 'd';
+    case Suit::hearts:
+        return 'h';
     }
     return '?';
 }
 
-bool isRed(Suit suit) { return suit == Suit::diamonds || suit == Suit::hearts; }
+bool isRed(Suit suit) {
+    return suit == Suit::diamonds || suit == Suit::hearts;
+}
 
-QColor suitInk(Suit suit) { return isRed(suit) ? QColor(0xC8, 0x1D, 0x2E) : QColor(0x1B, 0x1B, 0x1F); }
+QColor suitInk(Suit suit) {
+    return isRed(suit) ? QColor(0xC8, 0x1D, 0x2E) : QColor(0x1B, 0x1B, 0x1F);
+}
 
-double suitWidth(Suit suit) { return suit == Suit::diamonds ? 80 : 100; }
+double suitWidth(Suit suit) {
+    return suit == Suit::diamonds ? 80 : 100;
+}
 
 QPainterPath suitPath(Suit suit) {
     QPainterPath p;

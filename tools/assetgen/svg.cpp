@@ -6,17 +6,17 @@ namespace dravel::assetgen {
 
 QString num(double value) {
     double rounded = std::round(value * 100.0) / 100.0;
-    if (rounded == 0.0)
-        rounded = 0.0; // no "-0"
+    if (rounded == 0.0) rounded = 0.0; // no "-0"
     QString text = QString::number(rounded, 'f', 2);
     while (text.endsWith('0'))
         text.chop(1);
-    if (text.endsWith('.'))
-        text.chop(1);
+    if (text.endsWith('.')) text.chop(1);
     return text;
 }
 
-QString hex(const QColor& color) { return color.name(QColor::HexRgb); }
+QString hex(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
 
 QString pathData(const QPainterPath& path, const QTransform& transform) {
     QString data;
@@ -30,8 +30,7 @@ QString pathData(const QPainterPath& path, const QTransform& transform) {
         const QPainterPath::Element e = path.elementAt(i);
         switch (e.type) {
         case QPainterPath::MoveToElement:
-            if (open)
-                data += 'Z';
+            if (open) data += 'Z';
             data += 'M' + point(e.x, e.y);
             start = QPointF(e.x, e.y);
             open = true;
@@ -50,8 +49,7 @@ QString pathData(const QPainterPath& path, const QTransform& transform) {
             break;
         }
     }
-    if (open)
-        data += 'Z';
+    if (open) data += 'Z';
     return data;
 }
 
@@ -72,8 +70,7 @@ QByteArray SvgDocument::bytes() const {
                                  "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                                  "width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\">\n")
                       .arg(num(width_), num(height_));
-    if (!defs_.isEmpty())
-        out += QStringLiteral("<defs>\n") + defs_ + QStringLiteral("</defs>\n");
+    if (!defs_.isEmpty()) out += QStringLiteral("<defs>\n") + defs_ + QStringLiteral("</defs>\n");
     out += body_;
     out += QStringLiteral("</svg>\n");
     return out.toUtf8();
@@ -82,10 +79,8 @@ QByteArray SvgDocument::bytes() const {
 QString pathElement(const QPainterPath& path, const QString& fill, const QString& extra,
                     const QTransform& transform) {
     QString element = QStringLiteral("<path d=\"%1\"").arg(pathData(path, transform));
-    if (!fill.isEmpty())
-        element += QStringLiteral(" fill=\"%1\"").arg(fill);
-    if (!extra.isEmpty())
-        element += ' ' + extra;
+    if (!fill.isEmpty()) element += QStringLiteral(" fill=\"%1\"").arg(fill);
+    if (!extra.isEmpty()) element += ' ' + extra;
     return element + QStringLiteral("/>\n");
 }
 

@@ -19,13 +19,13 @@ QString pathData(const QPainterPath& path, const QTransform& transform = {});
 
 // An SVG document of a given natural size whose body is appended piece by piece.
 class SvgDocument {
-public:
+  public:
     SvgDocument(double width, double height);
     SvgDocument& defs(const QString& text);
     SvgDocument& add(const QString& text);
     QByteArray bytes() const;
 
-private:
+  private:
     double width_;
     double height_;
     QString defs_;
@@ -33,7 +33,7 @@ private:
 };
 
 // <path d="..." fill="..."/> with optional extra attributes.
-QString pathElement(const QPainterPath& path, const QString& fill,
-                    const QString& extra = QString(), const QTransform& transform = {});
+QString pathElement(const QPainterPath& path, const QString& fill, const QString& extra = QString(),
+                    const QTransform& transform = {});
 
 } // namespace dravel::assetgen

@@ -11,8 +11,7 @@
 namespace dravel::testing {
 
 void ensureGuiApp() {
-    if (QGuiApplication::instance() != nullptr)
-        return;
+    if (QGuiApplication::instance() != nullptr) return;
     static int argc = 1;
     static char name[] = "art_tests";
     static char* argv[] = {name, nullptr};
@@ -50,15 +49,16 @@ void ArtFolder::write(const QString& relative, const QByteArray& content) {
     file.write(content);
 }
 
-void ArtFolder::remove(const QString& relative) { QFile::remove(dir.filePath(relative)); }
+void ArtFolder::remove(const QString& relative) {
+    QFile::remove(dir.filePath(relative));
+}
 
 void ArtFolder::writeDeck(const QColor& top, const QColor& english) {
     for (const char* suit : {"s", "c", "d", "h"}) {
         for (int rank = 2; rank <= 14; ++rank) {
             const QString name = QString::number(rank) + suit + ".svg";
             write(name, solidSvg(84, 129, top));
-            if (rank >= 11)
-                write("cards_en/" + name, solidSvg(84, 129, english));
+            if (rank >= 11) write("cards_en/" + name, solidSvg(84, 129, english));
         }
     }
     write("cover.svg", solidSvg(90, 135, top));

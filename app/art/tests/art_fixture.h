@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace dravel::testing {
@@ -17,7 +16,7 @@ void ensureGuiApp();
 QByteArray solidSvg(double width, double height, const QColor& color);
 
 class ArtFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

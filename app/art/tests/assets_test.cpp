@@ -3,7 +3,6 @@
 #include "art/app_fonts.h"
 #include "art/asset_resolver.h"
 #include "art/card_art_utils.h"
-
 #include "art_fixture.h"
 
 #include <QFile>
@@ -15,7 +14,7 @@ namespace dravel {
 namespace {
 
 class ShippedAssets : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::ensureGuiApp();
         AssetResolver::setRoot(QStringLiteral(DRAVEL_SOURCE_DIR "/assets"));

@@ -1,11 +1,9 @@
 // Card art: which file each face comes from, raster sizes and placement, all-or-nothing loads.
 
 #include "art/card_art_utils.h"
-
 #include "art_fixture.h"
 
 #include <QSvgRenderer>
-
 #include <cmath>
 
 namespace dravel {
@@ -26,10 +24,14 @@ TEST(CardFaceAsset, PicksTheFileByRankAndLanguage) {
         const char* file;
     };
     const Case cases[] = {
-        {12, "h", "en_US", "cards_en/12h.svg"}, {10, "h", "en_US", "10h.svg"},
-        {12, "h", "ru_RU", "12h.svg"},          {14, "s", "ru", "14s.svg"},
-        {11, "c", "de_DE", "cards_en/11c.svg"}, {14, "d", "uk_UA", "cards_en/14d.svg"},
-        {13, "s", "C", "cards_en/13s.svg"},     {7, "s", "en", "7s.svg"},
+        {12, "h", "en_US", "cards_en/12h.svg"},
+        {10, "h", "en_US", "10h.svg"},
+        {12, "h", "ru_RU", "12h.svg"},
+        {14, "s", "ru", "14s.svg"},
+        {11, "c", "de_DE", "cards_en/11c.svg"},
+        {14, "d", "uk_UA", "cards_en/14d.svg"},
+        {13, "s", "C", "cards_en/13s.svg"},
+        {7, "s", "en", "7s.svg"},
         {2, "d", "fr", "2d.svg"},
     };
     for (const Case& c : cases)
@@ -84,8 +86,11 @@ TEST_F(DeckArtTest, RasterSizesFollowThePixelRatioCappedAtThree) {
         QSize body;
     };
     const Case cases[] = {
-        {4, {303, 465}, {324, 486}}, {3, {303, 465}, {324, 486}}, {2, {202, 310}, {216, 324}},
-        {1.5, {152, 233}, {162, 243}}, {1, {101, 155}, {108, 162}},
+        {4, {303, 465}, {324, 486}},
+        {3, {303, 465}, {324, 486}},
+        {2, {202, 310}, {216, 324}},
+        {1.5, {152, 233}, {162, 243}},
+        {1, {101, 155}, {108, 162}},
         {0, {101, 155}, {108, 162}}, // 0 means the screen's ratio: 1 on the offscreen platform
         {std::nan(""), {101, 155}, {108, 162}},
     };

@@ -1,7 +1,6 @@
 // Deck sprites: frames cut out of the atlas, number forms, and the failures that reject the file.
 
 #include "art/card_art_utils.h"
-
 #include "art_fixture.h"
 
 #include <QBuffer>
@@ -10,7 +9,7 @@ namespace dravel {
 namespace {
 
 class DeckSpritesTest : public testing::ArtFolder {
-protected:
+  protected:
     void SetUp() override {
         ArtFolder::SetUp();
         QImage atlas(64, 32, QImage::Format_ARGB32);
@@ -67,7 +66,8 @@ TEST_F(DeckSpritesTest, BrokenFrameListsFailWhole) {
     expectFailure(R"({"frames": [
         {"filename": "shadow", "frame": {"x": 0, "y": 0, "w": 10, "h": 10}},
         {"filename": "11s", "frame": {"x": 0, "y": 0, "h": 10}}
-    ]})", "a frame without w");
+    ]})",
+                  "a frame without w");
     expectFailure(R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 1, "h": 1}}]})",
                   "a frame without filename");
     expectFailure(R"({"frames": [{"filename": "a"}]})", "an entry without frame");

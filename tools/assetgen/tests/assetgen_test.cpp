@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QSvgRenderer>
-
 #include <gtest/gtest.h>
 
 namespace dravel::assetgen {
@@ -51,8 +50,7 @@ TEST(AssetGenerator, GenerationIsRepeatable) {
 TEST(AssetGenerator, EveryDrawingParses) {
     ensureApp();
     for (const GeneratedFile& file : textAssets(kAssets)) {
-        if (!file.path.endsWith(".svg"))
-            continue;
+        if (!file.path.endsWith(".svg")) continue;
         QSvgRenderer renderer(file.bytes);
         EXPECT_TRUE(renderer.isValid()) << file.path.toStdString();
     }
@@ -62,8 +60,7 @@ TEST(AssetGenerator, CommittedAtlasMatchesTheLayout) {
     ensureApp();
     EXPECT_EQ(QImageReader(kAssets + "/images/deck.png").size(), atlasSize());
     for (const AtlasFrame& frame : atlasLayout()) {
-        if (frame.name == "shadow")
-            continue;
+        if (frame.name == "shadow") continue;
         EXPECT_EQ(frame.rect.size(), QSize(76 * kAtlasScale, 61 * kAtlasScale))
             << frame.name.toStdString();
     }
