@@ -19,8 +19,8 @@
 using namespace dravel::assetgen;
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription("Writes Dravel's generated assets.");
@@ -31,11 +31,16 @@ int main(int argc, char** argv) {
 
     const QString dir = QDir(parser.value("assets")).absolutePath();
     const QString only = parser.value("only");
+    if (!only.isEmpty() && !QStringList{"drawings", "atlas", "images", "audio"}.contains(only)) {
+        std::fprintf(stderr, "dravel-assetgen: unknown group \"%s\"\n", qPrintable(only));
+        return 2;
+    }
     auto wanted = [&](const char* group) { return only.isEmpty() || only == group; };
     try {
         if (wanted("drawings") || wanted("atlas")) {
             writeFiles(dir, textAssets(dir));
-            std::printf("drawings and deck.json written to %s\n", qPrintable(dir));
+            std::printf("drawings, deck.json, icon and logo SVGs, desktop entry written to %s\n",
+                        qPrintable(dir));
         }
         if (wanted("atlas")) {
             QDir().mkpath(dir + "/images");
