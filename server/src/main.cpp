@@ -11,6 +11,9 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Qt's own event dispatcher keeps socket notifiers in a hash; the GLib one searches a list
+    // on every change, which dominates with thousands of sockets.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dravel-server"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{message}"));

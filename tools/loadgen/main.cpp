@@ -219,6 +219,9 @@ double percentile(std::vector<double>& v, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Qt's own event dispatcher keeps socket notifiers in a hash; the GLib one searches a list
+    // on every change, which dominates with thousands of sockets.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Load generator for dravel-server."));
