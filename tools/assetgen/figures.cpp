@@ -175,6 +175,65 @@ QString band(const QString& fill, const QString& dots, double top) {
     return out;
 }
 
+const QString kSteel = QStringLiteral("#cfd3da");
+const QString kWood = QStringLiteral("#9a6a3a");
+
+// What the king holds in his right hand, on the left of the picture, different for each suit:
+// a sceptre with a fleur (spades), a sceptre with an orb and cross (clubs), a battle-axe
+// (diamonds), a sword (hearts).
+QString kingAttribute(Suit suit, const Palette& p) {
+    QString out;
+    switch (suit) {
+    case Suit::hearts:
+        out += shape(QStringLiteral("M19,41 L21,41 L21,61.6 L19,61.6 Z"), kWood, 0.35); // grip
+        out +=
+            shape(QStringLiteral("M18.6,40.2 L18.6,8 L20,3.2 L21.4,8 L21.4,40.2 Z"), kSteel, 0.4);
+        out += stroke(QStringLiteral("M20,9 L20,39"), QStringLiteral("#a9aeb8"), 0.35);
+        out += shape(QStringLiteral("M14.5,40 L25.5,40 L25.5,41.8 L14.5,41.8 Z"), kGold, 0.35);
+        out += dot(20, 40.9, 0.6, kRed);
+        break;
+    case Suit::diamonds:
+        out += shape(QStringLiteral("M19.2,5 L20.8,5 L20.8,61.6 L19.2,61.6 Z"), kWood, 0.35);
+        out +=
+            shape(QStringLiteral("M19.2,7 C15.5,6 13,8 12.6,12.5 C12.9,16.5 15.5,18.6 19.2,17.6 Z"),
+                  kSteel, 0.4);
+        out += shape(QStringLiteral("M20.8,9.5 L23.6,11 L23.6,13.6 L20.8,15 Z"), kSteel, 0.35);
+        out += shape(QStringLiteral("M20,2 L21.2,5.2 L18.8,5.2 Z"), kGold, 0.35);
+        break;
+    case Suit::clubs:
+        out += shape(QStringLiteral("M19.2,12 L20.8,12 L20.8,61.6 L19.2,61.6 Z"), kGold, 0.35);
+        out += ellipse(20, 9.4, 2.8, 2.8, p.accent, 0.4);
+        out += stroke(QStringLiteral("M17.4,9.4 H22.6"), kGold, 0.6);
+        out += stroke(QStringLiteral("M20,6.6 V2.2 M18.6,3.6 H21.4"), kGold, 0.8);
+        break;
+    case Suit::spades:
+        out += shape(QStringLiteral("M19.2,12 L20.8,12 L20.8,61.6 L19.2,61.6 Z"), kGold, 0.35);
+        out += ellipse(20, 10.2, 2.3, 2.3, kGold, 0.4);
+        out += shape(QStringLiteral("M20,2.8 C21.6,4.8 21.6,6.6 20,8 C18.4,6.6 18.4,4.8 20,2.8 Z"),
+                     p.accent, 0.35);
+        break;
+    }
+    return out;
+}
+
+// The jack's weapon, on the left: a halberd for the black suits, a pike with a pennant in the
+// garment's colour for the red ones.
+QString jackWeapon(Suit suit, const Palette& p) {
+    QString out;
+    out += shape(QStringLiteral("M19.2,8 L20.8,8 L20.8,61.6 L19.2,61.6 Z"), kWood, 0.35);
+    out += shape(QStringLiteral("M20,1.8 L21.7,8.4 L18.3,8.4 Z"), kSteel, 0.35);
+    if (isRed(suit)) {
+        out += shape(QStringLiteral("M20.8,9.4 L29.5,11.6 L20.8,15.4 Z"), p.accent, 0.35);
+        out += stroke(QStringLiteral("M20.8,12.3 L26,12"), p.trim, 0.6);
+    } else {
+        out += shape(QStringLiteral(
+                         "M19.2,9.2 C15.4,9.2 13,11.8 12.8,15.8 C15.2,14.6 17.2,14.6 19.2,15.4 Z"),
+                     kSteel, 0.35);
+        out += shape(QStringLiteral("M20.8,10.4 L24,11.6 L20.8,12.6 Z"), kSteel, 0.3);
+    }
+    return out;
+}
+
 QString king(Suit suit, const Palette& p) {
     QString out = robe(p);
     out += band(p.trim, p.accent, 40);
@@ -188,12 +247,7 @@ QString king(Suit suit, const Palette& p) {
         out += shape(
             QStringLiteral("M%1,38.6 L%2,40.6 L%3,40.6 Z").arg(num(x), num(x - 0.6), num(x + 0.6)),
             kLine, 0.2);
-    // Sceptre in the right hand, on the left of the picture.
-    out += shape(QStringLiteral("M19.2,12 L20.8,12 L20.8,61.6 L19.2,61.6 Z"), kGold, 0.35);
-    out += shape(QStringLiteral("M19.2,55 L20.8,55 L20.8,61.6 L19.2,61.6 Z"), kGoldDark, 0.35);
-    out += ellipse(20, 10.2, 2.3, 2.3, kGold, 0.4);
-    out += shape(QStringLiteral("M20,2.8 C21.6,4.8 21.6,6.6 20,8 C18.4,6.6 18.4,4.8 20,2.8 Z"),
-                 p.accent, 0.35);
+    out += kingAttribute(suit, p);
     out += arm(true, 20, 46, p.robeDark, p.trim);
     // Hair and beard.
     const QString grey = QStringLiteral("#9aa0aa");
@@ -268,15 +322,7 @@ QString queen(Suit suit, const Palette& p) {
 
 QString jack(Suit suit, const Palette& p) {
     QString out;
-    // Halberd on the left: shaft, axe blade and spike.
-    const QString steel = QStringLiteral("#cfd3da");
-    out += shape(QStringLiteral("M19.2,8 L20.8,8 L20.8,61.6 L19.2,61.6 Z"),
-                 QStringLiteral("#9a6a3a"), 0.35);
-    out += shape(QStringLiteral("M20,1.8 L21.7,8.4 L18.3,8.4 Z"), steel, 0.35);
-    out += shape(
-        QStringLiteral("M19.2,9.2 C15.4,9.2 13,11.8 12.8,15.8 C15.2,14.6 17.2,14.6 19.2,15.4 Z"),
-        steel, 0.35);
-    out += shape(QStringLiteral("M20.8,10.4 L24,11.6 L20.8,12.6 Z"), steel, 0.3);
+    out += jackWeapon(suit, p);
     out += robe(p);
     // Tunic: a belt-less jerkin with two braid stripes and a white collar.
     out += stroke(QStringLiteral("M30.5,36 L28.5,61.6"), p.trim, 1.6);
