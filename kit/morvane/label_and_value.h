@@ -8,6 +8,7 @@
 // `LabelAndValue` a widget that owns such a layout.
 
 #include <QtCore/QSizeF>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QWidget>
 
@@ -86,6 +87,16 @@ private:
     LabelAndValueParams _params;
     bool _directionSet = false;
     bool _lastSideBySide = true;
+};
+
+// A word-wrapped plain-text label whose preferred width is its text on one line (QLabel's own
+// hint wraps early to look balanced), so LabelAndValue keeps it on one line while it fits.
+class TextLabel : public QLabel {
+    Q_OBJECT
+public:
+    TextLabel(const QString& text, const QFont& font, const QColor& color,
+              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
 };
 
 class LabelAndValue : public QWidget {

@@ -8,6 +8,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+class QWidget;
+
 namespace morvane {
 
 // Converts a shadow's blur radius to the Gaussian sigma it stands for.
@@ -27,6 +29,14 @@ void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, dou
 void drawShadowedText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font,
                       const QColor& color, const QColor& shadowColor, double dy, double blur,
                       int flags = Qt::AlignCenter);
+
+// True while `widget` has the focus and got it from the keyboard (Tab, Backtab, a shortcut):
+// the kit draws focus rings only then, not after a click or when a window opens.
+bool hasKeyboardFocus(const QWidget* widget);
+// Clears a widget's own background (scroll viewports over the skin's backgrounds).
+void makeTransparent(QWidget* widget);
+// Starts watching focus changes (kit widgets do this when they are made).
+void installKeyboardFocusWatch();
 
 enum class Glyph {
     none,

@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtGui/QPalette>
 #include <QtWidgets/QWidget>
 
 #include <array>
@@ -43,6 +44,9 @@ struct GameSkin {
     // that is not installed falls back to the system's sans serif.
     QFont display(double pixelSize, int weight = 900, double letterSpacing = 0.0) const;
     QFont body(double pixelSize, int weight = 400, double letterSpacing = 0.0) const;
+
+    // A dark palette in the skin's colours for the application's standard widgets.
+    QPalette palette() const;
 
     // The skin of the nearest AppSkin above `widget`, else the installed default.
     static const GameSkin& of(const QWidget* widget);

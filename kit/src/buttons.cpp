@@ -35,6 +35,7 @@ RaisedButton::RaisedButton(const QString& label, bool guarded, QWidget* parent)
     setText(label);
     setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
+    installKeyboardFocusWatch();
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     _press.onTick([this] { update(); });
@@ -161,7 +162,7 @@ void RaisedButton::paintButton(QPainter& p) {
     const QString label = fm.elidedText(text(), Qt::ElideRight, labelRect.width());
     drawShadowedText(p, labelRect, label, l.font, skin().onAccent, skin().textShadow, 2, 3,
                      Qt::AlignCenter | Qt::TextSingleLine);
-    if (hasFocus()) paintFocusRing(p, faceRect, radius);
+    if (hasKeyboardFocus(this)) paintFocusRing(p, faceRect, radius);
 }
 
 // ---- PillButton ------------------------------------------------------------------------------
@@ -290,6 +291,7 @@ CircleIconButton::CircleIconButton(Glyph icon, const QColor& iconColor,
     setAccessibleName(accessibleName);
     setToolTip(accessibleName);
     setFocusPolicy(Qt::TabFocus);
+    installKeyboardFocusWatch();
     setCursor(Qt::PointingHandCursor);
     setFixedSize(52, 56);
     _press.onTick([this] { update(); });
@@ -345,7 +347,7 @@ void CircleIconButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(0xBB, 0xBB, 0xBB), 1.5));
     p.drawEllipse(face.adjusted(0.75, 0.75, -0.75, -0.75));
     paintGlyph(p, _icon, QRectF(face.center() - QPointF(13, 13), QSizeF(26, 26)), _iconColor);
-    if (hasFocus()) paintFocusRing(p, face, kDiameter / 2.0);
+    if (hasKeyboardFocus(this)) paintFocusRing(p, face, kDiameter / 2.0);
 }
 
 // ---- TextButton ------------------------------------------------------------------------------
@@ -356,6 +358,7 @@ TextButton::TextButton(const QString& label, std::function<void()> onPressed, St
     setText(label);
     setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
+    installKeyboardFocusWatch();
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (onPressed) connect(this, &QAbstractButton::clicked, this, [fn = std::move(onPressed)] { fn(); });
@@ -397,14 +400,14 @@ void TextButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double radius = _style == Style::link ? 8 : 14;
-    if (isDown() || _hover || hasFocus()) {
+    if (isDown() || _hover || hasKeyboardFocus(this)) {
         QColor ink = _style == Style::link ? s.accent : s.textColor;
         ink.setAlpha(isDown() ? 46 : 22);
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
     }
-    if (hasFocus()) paintFocusRing(p, QRectF(rect()).adjusted(3, 3, -3, -3), radius - 3);
+    if (hasKeyboardFocus(this)) paintFocusRing(p, QRectF(rect()).adjusted(3, 3, -3, -3), radius - 3);
     p.setFont(labelFont());
     p.setPen(_style == Style::link ? s.accent : s.mutedText);
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

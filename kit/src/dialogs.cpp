@@ -1,6 +1,7 @@
 #include "morvane/dialogs.h"
 
 #include "morvane/buttons.h"
+#include "morvane/label_and_value.h"
 #include "morvane/skin.h"
 #include "morvane/table_strings.h"
 
@@ -27,13 +28,7 @@ void setTextColor(QWidget* w, const QColor& color) {
 
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color,
                   Qt::Alignment align = Qt::AlignHCenter) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setAlignment(align);
-    setTextColor(label, color);
-    return label;
+    return new TextLabel(text, font, color, align);
 }
 
 // A vertical scroll view as tall as its content (height-for-width), shrinking when the screen
@@ -47,6 +42,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setFocusPolicy(Qt::NoFocus);
         viewport()->setAutoFillBackground(false);
+        makeTransparent(viewport());
+        makeTransparent(widget());
         content->setAutoFillBackground(false);
         setStyleSheet(QStringLiteral(
             "QScrollArea{background:transparent;}"
@@ -95,6 +92,7 @@ public:
         setAccessibleName(name);
         setToolTip(name);
         setFocusPolicy(Qt::TabFocus);
+    installKeyboardFocusWatch();
         setCursor(Qt::PointingHandCursor);
         setFixedSize(44, 44);
         setAttribute(Qt::WA_Hover);
@@ -105,14 +103,14 @@ protected:
         const GameSkin& s = GameSkin::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (isDown() || underMouse() || hasFocus()) {
+        if (isDown() || underMouse() || hasKeyboardFocus(this)) {
             QColor ink = s.textColor;
             ink.setAlpha(isDown() ? 50 : 24);
             p.setPen(Qt::NoPen);
             p.setBrush(ink);
             p.drawEllipse(QRectF(rect()).center(), 22, 22);
         }
-        if (hasFocus()) {
+        if (hasKeyboardFocus(this)) {
             p.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QRectF(rect()).center(), 21, 21);
@@ -301,8 +299,7 @@ void DialogScrim::captureBackdrop() {
             if (obj == this) break;
             auto* child = qobject_cast<QWidget*>(obj);
             if (!child || !child->isVisible() || child->isWindow()) continue;
-            child->render(&p, child->pos(), QRegion(),
-                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
         }
     }
     // Blur at half size (sigma halves with it), then the saturation matrix.
@@ -533,6 +530,7 @@ ChoiceTile::ChoiceTile(const AppChoiceOption& option, bool selected, QWidget* pa
     setAccessibleDescription(option.description);
     setCheckable(false);
     setFocusPolicy(Qt::TabFocus);
+    installKeyboardFocusWatch();
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -599,14 +597,14 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
     const GameSkin& s = GameSkin::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || _hover || hasFocus()) {
+    if (isDown() || _hover || hasKeyboardFocus(this)) {
         QColor ink = _selected ? s.accent : s.textColor;
         ink.setAlpha(isDown() ? 36 : 16);
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
-    if (hasFocus()) {
+    if (hasKeyboardFocus(this)) {
         p.setPen(QPen(QColor(255, 255, 255, 160), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);

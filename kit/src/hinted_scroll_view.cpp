@@ -62,6 +62,8 @@ HintedScrollView::HintedScrollView(QWidget* child, QMargins padding, QWidget* pa
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    makeTransparent(viewport());
+    makeTransparent(widget());
     setStyleSheet(QStringLiteral(
         "QScrollArea{background:transparent;}"
         "QScrollBar:vertical{background:transparent;width:8px;margin:2px;}"

@@ -202,6 +202,30 @@ void LabelAndValueLayout::setGeometry(const QRect& rect) {
     place(_items[1], g.valueOffset, v);
 }
 
+TextLabel::TextLabel(const QString& text, const QFont& font, const QColor& color,
+                     Qt::Alignment alignment, QWidget* parent)
+    : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setFont(font);
+    setWordWrap(true);
+    setAlignment(alignment);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
+    setAccessibleName(text);
+}
+
+QSize TextLabel::sizeHint() const {
+    // Measured the way QLabel lays its text out, so the label keeps one line at this width.
+    const QFontMetrics fm(font());
+    int w = fm.boundingRect(QRect(0, 0, 100000, 100000),
+                            static_cast<int>(alignment()) | Qt::TextWordWrap, text())
+                .width();
+    const QMargins m = contentsMargins();
+    w += m.left() + m.right() + 2 * margin() + 2;
+    return {w, heightForWidth(w)};
+}
+
 LabelAndValue::LabelAndValue(QWidget* label, QWidget* value, QWidget* parent)
     : QWidget(parent), _layout(new LabelAndValueLayout(this)) {
     _layout->setWidgets(label, value);

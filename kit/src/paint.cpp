@@ -1,6 +1,10 @@
 #include "morvane/paint.h"
 
-#include <QtGui/QPainterPathStroker>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtGui/QFocusEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +18,52 @@ const float kScrimColorMatrix[20] = {
     0.11715f, 0.39325f, 0.4896f, 0, 0, //
     0,        0,        0,       1, 0,
 };
+
+namespace {
+// Remembers which widget last got the focus from the keyboard.
+class KeyboardFocusWatch : public QObject {
+public:
+    QPointer<QWidget> widget;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            const auto reason = static_cast<QFocusEvent*>(e)->reason();
+            const bool keyboard = reason == Qt::TabFocusReason ||
+                                  reason == Qt::BacktabFocusReason ||
+                                  reason == Qt::ShortcutFocusReason;
+            widget = keyboard ? static_cast<QWidget*>(watched) : nullptr;
+        }
+        return false;
+    }
+};
+
+KeyboardFocusWatch* focusWatch() {
+    static QPointer<KeyboardFocusWatch> watch;
+    if (!watch && QCoreApplication::instance()) {
+        watch = new KeyboardFocusWatch;
+        watch->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(watch);
+    }
+    return watch;
+}
+} // namespace
+
+bool hasKeyboardFocus(const QWidget* widget) {
+    KeyboardFocusWatch* watch = focusWatch();
+    return widget && widget->hasFocus() && watch && watch->widget == widget;
+}
+
+void installKeyboardFocusWatch() { focusWatch(); }
+
+void makeTransparent(QWidget* widget) {
+    if (!widget) return;
+    widget->setAutoFillBackground(false);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    widget->setPalette(pal);
+}
 
 double blurSigma(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
 

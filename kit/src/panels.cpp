@@ -85,12 +85,7 @@ QRectF AppPanel::boxRect() const { return QRectF(_frame->geometry()); }
 PanelSectionHeader::PanelSectionHeader(const QString& title, QWidget* parent)
     : QWidget(parent), _title(title) {
     const GameSkin& s = GameSkin::of(parent);
-    _label = new QLabel(title.toUpper());
-    _label->setFont(s.display(13, 900, 1.4));
-    _label->setWordWrap(true);
-    QPalette pal = _label->palette();
-    pal.setColor(QPalette::WindowText, s.accent);
-    _label->setPalette(pal);
+    _label = new TextLabel(title.toUpper(), s.display(13, 900, 1.4), s.accent);
     _label->setAccessibleName(title);
     auto* empty = new QWidget;
     empty->setFixedSize(0, 0);
@@ -163,6 +158,7 @@ SettingsLinkRow::SettingsLinkRow(const QString& title, Glyph trailingIcon,
     setText(title);
     setAccessibleName(title);
     setFocusPolicy(Qt::TabFocus);
+    installKeyboardFocusWatch();
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -211,12 +207,12 @@ void SettingsLinkRow::paintEvent(QPaintEvent*) {
     const GameSkin& s = GameSkin::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || _hover || hasFocus()) {
+    if (isDown() || _hover || hasKeyboardFocus(this)) {
         QColor ink = s.textColor;
         ink.setAlpha(isDown() ? 30 : 14);
         p.fillRect(rect(), ink);
     }
-    if (hasFocus()) {
+    if (hasKeyboardFocus(this)) {
         p.setPen(QPen(QColor(255, 255, 255, 180), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(4, 3, -4, -3), 10, 10);

@@ -38,6 +38,30 @@ QFont GameSkin::body(double pixelSize, int weight, double letterSpacing) const {
     return makeFont(bodyFont, pixelSize, weight, letterSpacing);
 }
 
+QPalette GameSkin::palette() const {
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, backgroundGradient[1]);
+        p.setColor(group, QPalette::WindowText, textColor);
+        p.setColor(group, QPalette::Base, dialogColor);
+        p.setColor(group, QPalette::AlternateBase, panelGradient[0]);
+        p.setColor(group, QPalette::Text, textColor);
+        p.setColor(group, QPalette::Button, panelGradient[0]);
+        p.setColor(group, QPalette::ButtonText, textColor);
+        p.setColor(group, QPalette::Highlight, accent);
+        p.setColor(group, QPalette::HighlightedText, Qt::black);
+        p.setColor(group, QPalette::ToolTipBase, dialogColor);
+        p.setColor(group, QPalette::ToolTipText, textColor);
+        p.setColor(group, QPalette::PlaceholderText, mutedText);
+        p.setColor(group, QPalette::Link, accent);
+        p.setColor(group, QPalette::Mid, borderColor);
+    }
+    p.setColor(QPalette::Disabled, QPalette::WindowText, mutedText);
+    p.setColor(QPalette::Disabled, QPalette::Text, mutedText);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, mutedText);
+    return p;
+}
+
 const GameSkin& GameSkin::of(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (auto* holder = qobject_cast<const AppSkin*>(w)) return holder->skin();

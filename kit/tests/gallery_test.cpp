@@ -65,15 +65,7 @@ Texts textsFor(bool russian) {
              {"classicDos", "DOS Version", "Original DOS version by Tolvaran"}}};
 }
 
-QLabel* text(const QString& s, const QColor& c, const QFont& f) {
-    auto* l = new QLabel(s);
-    l->setFont(f);
-    l->setWordWrap(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
-}
+QLabel* text(const QString& s, const QColor& c, const QFont& f) { return new TextLabel(s, f, c); }
 
 // A choice row as the options page builds it: label and gold value with a chevron.
 QWidget* choiceRow(const QString& label, const QString& value) {
@@ -226,7 +218,7 @@ TEST_P(Gallery, RendersEveryComponent) {
         win.resize(400, 420);
         auto* content = new QWidget;
         auto* v = new QVBoxLayout(content);
-        for (int i = 1; i <= 14; ++i)
+        for (int i = 1; i <= 30; ++i)
             v->addWidget(text(QString::number(i) + ". " + t.longLabel, skin.textColor,
                               skin.body(17)));
         auto* view = new HintedScrollView(content, QMargins(24, 16, 24, 16), &win);
