@@ -13,7 +13,9 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -48,6 +51,7 @@ struct Settings {
 struct Stats {
     std::mutex mutex;
     std::vector<double> latenciesMs;
+    std::map<std::string, int> errorCodes;
     std::atomic<int> gamesCompleted{0};
     std::atomic<int> gamesRunning{0};
     std::atomic<int> errors{0};
@@ -141,7 +145,11 @@ private:
             }
             _sentAt.invalidate();
         }
-        if (m->is<ErrorMsg>()) ++_slot.stats().errors;
+        if (const auto* e = m->get<ErrorMsg>()) {
+            ++_slot.stats().errors;
+            std::lock_guard lock(_slot.stats().mutex);
+            ++_slot.stats().errorCodes[e->code];
+        }
         auto answer = player.onMessage(*m);
         // After a game the old room may still talk until the server has taken the LeaveRoom;
         // the new room is the one whose roomState follows this client's own sessionToken.
@@ -207,6 +215,21 @@ void Slot::onGameOver() {
     if (_stats.measuring) ++_stats.gamesCompleted;
     for (auto& c : _clients) c->restart();
     _clients.front()->createRoom();
+}
+
+// CPU time and time spent waiting for a CPU, in seconds, of a process (all its threads).
+std::pair<double, double> schedStat(qint64 pid) {
+    double cpu = 0, wait = 0;
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(t + QStringLiteral("/schedstat")));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> parts = f.readAll().split(' ');
+        if (parts.size() < 2) continue;
+        cpu += parts[0].toDouble() / 1e9;
+        wait += parts[1].toDouble() / 1e9;
+    }
+    return {cpu, wait};
 }
 
 double percentile(std::vector<double>& v, double p) {
@@ -341,13 +364,20 @@ int main(int argc, char** argv) {
     });
     sampler.start(250);
     QElapsedTimer measured;
+    const qint64 serverPid = server.processId();
+    std::pair<double, double> serverAtStart, selfAtStart;
     QTimer::singleShot(rampMs, &app, [&] {
         stats.measuring = true;
         measured.start();
+        if (serverPid > 0) serverAtStart = schedStat(serverPid);
+        selfAtStart = schedStat(QCoreApplication::applicationPid());
     });
+    std::pair<double, double> serverAtEnd, selfAtEnd;
     QTimer::singleShot(rampMs + durationS * 1000, &app, [&] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     stats.measuring = false;
+    if (serverPid > 0) serverAtEnd = schedStat(serverPid);
+    selfAtEnd = schedStat(QCoreApplication::applicationPid());
     const double minutes = static_cast<double>(measured.elapsed()) / 60000.0;
 
     for (QThread* t : threads) {
@@ -367,6 +397,15 @@ int main(int argc, char** argv) {
                 minutes > 0 ? stats.gamesCompleted.load() / minutes : 0.0);
     std::printf("playCard->cardPlayed %zu samples, p50 %.2f ms, p99 %.2f ms\n", lat.size(), p50, p99);
     std::printf("errors %d, disconnects %d\n", stats.errors.load(), stats.disconnects.load());
+    const double seconds = minutes * 60.0;
+    if (serverPid > 0)
+        std::printf("server process       %.0f%% of a core busy, %.0f%% of the time waiting for a CPU\n",
+                    100.0 * (serverAtEnd.first - serverAtStart.first) / seconds,
+                    100.0 * (serverAtEnd.second - serverAtStart.second) / seconds);
+    std::printf("load generator       %.0f%% of a core busy, %.0f%% of the time waiting for a CPU (all threads)\n",
+                100.0 * (selfAtEnd.first - selfAtStart.first) / seconds,
+                100.0 * (selfAtEnd.second - selfAtStart.second) / seconds);
+    for (const auto& [code, count] : stats.errorCodes) std::printf("  error %s: %d\n", code.c_str(), count);
     if (server.state() != QProcess::NotRunning) {
         server.terminate();
         server.waitForFinished(5000);
