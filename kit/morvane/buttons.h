@@ -149,7 +149,25 @@ private:
     bool _pressed = false;
 };
 
-class TextButton : public QAbstractButton {
+// A flat tappable surface (text buttons, rows, tiles): ink while hovered, pressed or focused
+// from the keyboard; Tab reaches it; Enter, Return and Space activate it.
+class InkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    // Whether the ink shows: hovered, pressed, or focused from the keyboard.
+    bool inked() const;
+
+protected:
+    InkButton(const QString& label, std::function<void()> onPressed, QWidget* parent);
+    void keyPressEvent(QKeyEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    bool _hover = false;
+};
+
+class TextButton : public InkButton {
     Q_OBJECT
 public:
     enum class Style { muted, link };
@@ -159,14 +177,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     QFont labelFont() const;
     Style _style;
-    bool _hover = false;
 };
 
 } // namespace morvane

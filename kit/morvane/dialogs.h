@@ -7,6 +7,7 @@
 // (like a tap outside the panel), and Enter activates the dialog's default button. Each show*
 // function returns a future that is finished, on the interface thread, when the dialog closes.
 
+#include "morvane/buttons.h"
 #include "morvane/paint.h"
 
 #include <QtCore/QFuture>
@@ -154,7 +155,7 @@ QFuture<void> showAboutGame(QWidget* host, const QImage& icon, const QString& na
 inline constexpr char kAboutCredits[] = "© Morvane";
 
 // One option tile of showAppChoice.
-class ChoiceTile : public QAbstractButton {
+class ChoiceTile : public InkButton {
     Q_OBJECT
 public:
     ChoiceTile(const AppChoiceOption& option, bool selected, QWidget* parent = nullptr);
@@ -167,13 +168,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     AppChoiceOption _option;
     bool _selected;
-    bool _hover = false;
 };
 
 // Whether a change of the rules or the opponents may go ahead.

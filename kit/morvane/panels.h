@@ -5,6 +5,7 @@
 //   PanelSection("Gameplay", {row, row, row})   header + AppPanel with dividers between rows
 //   ApplicationPanel(onAbout)                     the "Application" section with its "About" row
 
+#include "morvane/buttons.h"
 #include "morvane/paint.h"
 
 #include <QtCore/QList>
@@ -80,7 +81,7 @@ private:
 
 // A row with a title and a trailing icon that runs an action when tapped; a destructive row is
 // drawn in the warning colour.
-class SettingsLinkRow : public QAbstractButton {
+class SettingsLinkRow : public InkButton {
     Q_OBJECT
 public:
     SettingsLinkRow(const QString& title, Glyph trailingIcon, std::function<void()> onTap,
@@ -92,15 +93,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     QColor color() const;
     Glyph _icon;
     bool _destructive;
-    bool _hover = false;
 };
 
 // "Reset settings" with a restore icon, destructive.

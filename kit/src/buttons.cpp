@@ -350,18 +350,45 @@ void CircleIconButton::paintEvent(QPaintEvent*) {
     if (hasKeyboardFocus(this)) paintFocusRing(p, face, kDiameter / 2.0);
 }
 
-// ---- TextButton ------------------------------------------------------------------------------
+// ---- InkButton / TextButton -----------------------------------------------------------------
 
-TextButton::TextButton(const QString& label, std::function<void()> onPressed, Style style,
-                       QWidget* parent)
-    : QAbstractButton(parent), _style(style) {
+InkButton::InkButton(const QString& label, std::function<void()> onPressed, QWidget* parent)
+    : QAbstractButton(parent) {
     setText(label);
     setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
     installKeyboardFocusWatch();
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
     if (onPressed) connect(this, &QAbstractButton::clicked, this, [fn = std::move(onPressed)] { fn(); });
+}
+
+bool InkButton::inked() const { return isDown() || _hover || hasKeyboardFocus(this); }
+
+void InkButton::enterEvent(QEnterEvent* e) {
+    _hover = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void InkButton::leaveEvent(QEvent* e) {
+    _hover = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void InkButton::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+        click();
+        return e->accept();
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+TextButton::TextButton(const QString& label, std::function<void()> onPressed, Style style,
+                       QWidget* parent)
+    : InkButton(label, std::move(onPressed), parent), _style(style) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QFont TextButton::labelFont() const {
@@ -375,32 +402,12 @@ QSize TextButton::sizeHint() const {
                                  : QSize(fm.horizontalAdvance(text()) + 32, 44);
 }
 
-void TextButton::enterEvent(QEnterEvent* e) {
-    _hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void TextButton::leaveEvent(QEvent* e) {
-    _hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
-void TextButton::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
-        click();
-        return e->accept();
-    }
-    QAbstractButton::keyPressEvent(e);
-}
-
 void TextButton::paintEvent(QPaintEvent*) {
     const GameSkin& s = GameSkin::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double radius = _style == Style::link ? 8 : 14;
-    if (isDown() || _hover || hasKeyboardFocus(this)) {
+    if (inked()) {
         QColor ink = _style == Style::link ? s.accent : s.textColor;
         ink.setAlpha(isDown() ? 46 : 22);
         p.setPen(Qt::NoPen);

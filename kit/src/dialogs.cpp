@@ -86,16 +86,12 @@ protected:
 };
 
 // The rounded close cross: icon 22 in `mutedText`, padding 11, round ink of radius 24.
-class CloseCross : public QAbstractButton {
+class CloseCross : public InkButton {
 public:
-    explicit CloseCross(const QString& name) {
+    explicit CloseCross(const QString& name) : InkButton(QString(), {}, nullptr) {
         setAccessibleName(name);
         setToolTip(name);
-        setFocusPolicy(Qt::TabFocus);
-    installKeyboardFocusWatch();
-        setCursor(Qt::PointingHandCursor);
         setFixedSize(44, 44);
-        setAttribute(Qt::WA_Hover);
     }
 
 protected:
@@ -103,7 +99,7 @@ protected:
         const GameSkin& s = GameSkin::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (isDown() || underMouse() || hasKeyboardFocus(this)) {
+        if (inked()) {
             QColor ink = s.textColor;
             ink.setAlpha(isDown() ? 50 : 24);
             p.setPen(Qt::NoPen);
@@ -116,13 +112,6 @@ protected:
             p.drawEllipse(QRectF(rect()).center(), 21, 21);
         }
         paintGlyph(p, Glyph::close, QRectF(11, 11, 22, 22), s.mutedText);
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            click();
-            return e->accept();
-        }
-        QAbstractButton::keyPressEvent(e);
     }
 };
 
@@ -524,14 +513,8 @@ QFuture<GameplayChange> confirmGameplayChange(QWidget* host, bool hasSave,
 // ---- ChoiceTile ------------------------------------------------------------------------------
 
 ChoiceTile::ChoiceTile(const AppChoiceOption& option, bool selected, QWidget* parent)
-    : QAbstractButton(parent), _option(option), _selected(selected) {
-    setText(option.label);
-    setAccessibleName(option.label);
+    : InkButton(option.label, {}, parent), _option(option), _selected(selected) {
     setAccessibleDescription(option.description);
-    setCheckable(false);
-    setFocusPolicy(Qt::TabFocus);
-    installKeyboardFocusWatch();
-    setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -564,24 +547,8 @@ QSize ChoiceTile::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
-void ChoiceTile::enterEvent(QEnterEvent* e) {
-    _hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void ChoiceTile::leaveEvent(QEvent* e) {
-    _hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void ChoiceTile::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        click();
-        return e->accept();
     case Qt::Key_Down:
         focusNextChild();
         return e->accept();
@@ -589,7 +556,7 @@ void ChoiceTile::keyPressEvent(QKeyEvent* e) {
         focusPreviousChild();
         return e->accept();
     default:
-        QAbstractButton::keyPressEvent(e);
+        InkButton::keyPressEvent(e);
     }
 }
 
@@ -597,7 +564,7 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
     const GameSkin& s = GameSkin::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || _hover || hasKeyboardFocus(this)) {
+    if (inked()) {
         QColor ink = _selected ? s.accent : s.textColor;
         ink.setAlpha(isDown() ? 36 : 16);
         p.setPen(Qt::NoPen);

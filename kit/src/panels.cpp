@@ -154,16 +154,10 @@ int PanelSection::dividerCount() const {
 
 SettingsLinkRow::SettingsLinkRow(const QString& title, Glyph trailingIcon,
                                  std::function<void()> onTap, bool destructive, QWidget* parent)
-    : QAbstractButton(parent), _icon(trailingIcon), _destructive(destructive) {
-    setText(title);
-    setAccessibleName(title);
-    setFocusPolicy(Qt::TabFocus);
-    installKeyboardFocusWatch();
-    setCursor(Qt::PointingHandCursor);
+    : InkButton(title, std::move(onTap), parent), _icon(trailingIcon), _destructive(destructive) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    if (onTap) connect(this, &QAbstractButton::clicked, this, [fn = std::move(onTap)] { fn(); });
 }
 
 QColor SettingsLinkRow::color() const {
@@ -183,31 +177,11 @@ int SettingsLinkRow::heightForWidth(int width) const {
     return std::max(52, h + 28);
 }
 
-void SettingsLinkRow::enterEvent(QEnterEvent* e) {
-    _hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void SettingsLinkRow::leaveEvent(QEvent* e) {
-    _hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
-void SettingsLinkRow::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
-        click();
-        return e->accept();
-    }
-    QAbstractButton::keyPressEvent(e);
-}
-
 void SettingsLinkRow::paintEvent(QPaintEvent*) {
     const GameSkin& s = GameSkin::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || _hover || hasKeyboardFocus(this)) {
+    if (inked()) {
         QColor ink = s.textColor;
         ink.setAlpha(isDown() ? 30 : 14);
         p.fillRect(rect(), ink);
