@@ -337,7 +337,8 @@ void GameServer::dispatch(Connection* conn, const ClientMessage& message) {
             sendError(conn, errors::roomNotFound, "Room not found");
             return;
         }
-        if (conn->room && conn->room != r) {
+        if (conn->room) {
+            // Rejoining happens on a fresh connection; a seated one would end up in two seats.
             sendError(conn, errors::alreadyInRoom, "Leave your room first");
             return;
         }

@@ -309,6 +309,9 @@ TEST_F(RoomsTest, RejoinAfterADroppedConnectionMidTrickRestoresTheSeatAndTheTric
     wrong.send(Rejoin{"QQQQQ", token});
     EXPECT_EQ(wrong.nextError().code, "room_not_found");
 
+    watcher->send(Rejoin{code, token}); // a seated connection cannot take a second seat
+    EXPECT_EQ(watcher->nextError().code, "already_in_room");
+
     TestClient& back = connect();
     back.send(Rejoin{code, token});
     const RoomStateMsg state = back.next<RoomStateMsg>();

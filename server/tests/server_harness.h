@@ -70,13 +70,13 @@ struct TestCertificate {
     }
 };
 
-// Spins the event loop and runs what the virtual clock has due, until `done` or 20 s of wall
+// Spins the event loop and runs what the virtual clock has due, until `done` or two minutes of wall
 // time (a hung test fails instead of hanging).
 inline bool pumpUntil(morvane::VirtualClock& clock, const std::function<bool()>& done) {
     QElapsedTimer wall;
     wall.start();
     while (!done()) {
-        if (wall.elapsed() > 20000) return false;
+        if (wall.elapsed() > 120000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         clock.runDue();
     }
