@@ -101,6 +101,10 @@ TEST(ProtocolFrame, InvalidUtf8IsAProtocolErrorNotACrash) {
     EXPECT_EQ(decodeError(std::string("{\"v\":1,\0}", 9)).rfind("invalid JSON: ", 0), 0u);
     EXPECT_EQ(decodeError(std::string(5000, '[')), "frame too large");
     EXPECT_EQ(decodeError(std::string(4000, '[')).rfind("invalid JSON: ", 0), 0u);
+    // Deep nesting within the limit is read (and ignored) without exhausting the stack.
+    const std::string deep = R"({"v":1,"type":"pong","x":)" + std::string(2000, '[') +
+                             std::string(2000, ']') + "}";
+    EXPECT_EQ(decodeError(deep), "<decoded>");
 }
 
 TEST(ProtocolServerMessages, DecodesEveryMessage) {
