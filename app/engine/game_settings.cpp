@@ -1,0 +1,183 @@
+#include "engine/game_settings.h"
+
+#include "engine/storage.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QLocale>
+
+namespace dravel {
+
+GameSettings& GameSettings::instance() {
+    static GameSettings* settings = new GameSettings; // lives for the whole run
+    return *settings;
+}
+
+namespace {
+
+template <typename E> E readEnum(const char* key, E fallback) {
+    const auto name = Storage::getString(QString::fromLatin1(key));
+    return name ? enumFromName(*name, fallback) : fallback;
+}
+
+bool readBool(const char* key, bool fallback) {
+    return Storage::getBool(QString::fromLatin1(key)).value_or(fallback);
+}
+
+template <typename T> void write(const char* key, T value) {
+    try {
+        if constexpr (std::is_same_v<T, bool>)
+            Storage::putBool(QString::fromLatin1(key), value);
+        else
+            Storage::putString(QString::fromLatin1(key), enumName(value));
+    } catch (const StorageError&) {
+        // A failed settings write is not reported; the in-memory value stays changed.
+    }
+}
+
+} // namespace
+
+void GameSettings::load() {
+    _animationSpeed = readEnum(keys::animationSpeed, AnimationSpeed::normal);
+    _tableFelt = readEnum(keys::tableFelt, TableFelt::green);
+    _language = readEnum(keys::language, AppLanguage::system);
+    _firstDealer = readEnum(keys::firstDealer, FirstDealer::random);
+    _handOrder = readEnum(keys::handOrder, HandOrder::ascending);
+    _alternateSuitColours = readBool(keys::alternateSuitColours, false);
+    _soundOn = readBool(keys::soundOn, true);
+    _hapticsOn = readBool(keys::hapticsOn, true);
+    _highlightPlayable = readBool(keys::highlightPlayable, false);
+    _confirmQuit = readBool(keys::confirmQuit, true);
+    _tutorialMode = readBool(keys::tutorialMode, true);
+    _crashReportsOn = readBool(keys::crashReports, true);
+    writeConsent();
+    notifyListeners();
+}
+
+template <typename T> void GameSettings::assign(T& field, T value, const char* key) {
+    if (field == value) return;
+    field = value;
+    write(key, value);
+    if (&field == static_cast<void*>(&_crashReportsOn)) writeConsent();
+    notifyListeners();
+}
+
+void GameSettings::setAnimationSpeed(AnimationSpeed v) { assign(_animationSpeed, v, keys::animationSpeed); }
+void GameSettings::setTableFelt(TableFelt v) { assign(_tableFelt, v, keys::tableFelt); }
+void GameSettings::setLanguage(AppLanguage v) { assign(_language, v, keys::language); }
+void GameSettings::setFirstDealer(FirstDealer v) { assign(_firstDealer, v, keys::firstDealer); }
+void GameSettings::setHandOrder(HandOrder v) { assign(_handOrder, v, keys::handOrder); }
+void GameSettings::setAlternateSuitColours(bool v) { assign(_alternateSuitColours, v, keys::alternateSuitColours); }
+void GameSettings::setSoundOn(bool v) { assign(_soundOn, v, keys::soundOn); }
+void GameSettings::setHapticsOn(bool v) { assign(_hapticsOn, v, keys::hapticsOn); }
+void GameSettings::setHighlightPlayable(bool v) { assign(_highlightPlayable, v, keys::highlightPlayable); }
+void GameSettings::setConfirmQuit(bool v) { assign(_confirmQuit, v, keys::confirmQuit); }
+void GameSettings::setTutorialMode(bool v) { assign(_tutorialMode, v, keys::tutorialMode); }
+void GameSettings::setCrashReportsOn(bool v) { assign(_crashReportsOn, v, keys::crashReports); }
+
+void GameSettings::resetToDefaults() {
+    setAnimationSpeed(AnimationSpeed::normal);
+    setTableFelt(TableFelt::green);
+    setLanguage(AppLanguage::system);
+    setFirstDealer(FirstDealer::random);
+    setHandOrder(HandOrder::ascending);
+    setAlternateSuitColours(false);
+    setSoundOn(true);
+    setHapticsOn(true);
+    setHighlightPlayable(false);
+    setConfirmQuit(true);
+    setTutorialMode(true);
+    setCrashReportsOn(true);
+}
+
+double GameSettings::speedFactor() const {
+    switch (_animationSpeed) {
+    case AnimationSpeed::slow: return 1.6;
+    case AnimationSpeed::normal: return 1.0;
+    case AnimationSpeed::fast: return 0.6;
+    case AnimationSpeed::instant: return 0.05;
+    }
+    return 1.0;
+}
+
+double GameSettings::animDelay() const { return speedFactor() * 0.2; }
+double GameSettings::animDelayLong() const { return speedFactor() * 0.28; }
+double GameSettings::collectStagger() const { return speedFactor() * 0.02; }
+
+int GameSettings::turnPause() const {
+    switch (_animationSpeed) {
+    case AnimationSpeed::slow: return 550;
+    case AnimationSpeed::normal: return 350;
+    case AnimationSpeed::fast: return 200;
+    case AnimationSpeed::instant: return 120;
+    }
+    return 350;
+}
+
+std::pair<quint32, quint32> GameSettings::feltColors() const {
+    switch (_tableFelt) {
+    case TableFelt::green: return {0xFF0DB24Au, 0xFF087F32u};
+    case TableFelt::blue: return {0xFF1E6FD0u, 0xFF0B3F8Fu};
+    case TableFelt::crimson: return {0xFFB0203Au, 0xFF7A0F22u};
+    case TableFelt::charcoal: return {0xFF3A3F45u, 0xFF202327u};
+    }
+    return {0xFF0DB24Au, 0xFF087F32u};
+}
+
+QString canonicalLanguageCode(const QString& code) {
+    // The deprecated two- and three-letter language subtags that have a preferred value.
+    static const QHash<QString, QString> replaced = {
+        {QStringLiteral("iw"), QStringLiteral("he")},  {QStringLiteral("in"), QStringLiteral("id")},
+        {QStringLiteral("ji"), QStringLiteral("yi")},  {QStringLiteral("jw"), QStringLiteral("jv")},
+        {QStringLiteral("mo"), QStringLiteral("ro")},  {QStringLiteral("tl"), QStringLiteral("fil")},
+        {QStringLiteral("no"), QStringLiteral("nb")},  {QStringLiteral("aju"), QStringLiteral("jrb")},
+        {QStringLiteral("cmk"), QStringLiteral("xch")}, {QStringLiteral("drh"), QStringLiteral("khk")},
+        {QStringLiteral("drw"), QStringLiteral("prs")}, {QStringLiteral("gav"), QStringLiteral("dev")},
+        {QStringLiteral("jeg"), QStringLiteral("oyb")}, {QStringLiteral("mst"), QStringLiteral("mry")},
+        {QStringLiteral("myt"), QStringLiteral("mry")}, {QStringLiteral("sca"), QStringLiteral("hle")},
+        {QStringLiteral("tie"), QStringLiteral("ras")}, {QStringLiteral("tkk"), QStringLiteral("twm")},
+        {QStringLiteral("tlw"), QStringLiteral("weo")}, {QStringLiteral("tnf"), QStringLiteral("prs")},
+        {QStringLiteral("ybd"), QStringLiteral("rki")}, {QStringLiteral("yma"), QStringLiteral("lrr")},
+    };
+    const QString lower = code.toLower();
+    return replaced.value(lower, lower);
+}
+
+QString GameSettings::resolveLocale(const QStringList& preferredLocales) const {
+    static const QString english = QStringLiteral("en");
+    static const QString russian = QStringLiteral("ru_RU");
+    if (_language == AppLanguage::english) return english;
+    if (_language == AppLanguage::russian) return russian;
+    if (preferredLocales.isEmpty()) return english;
+    // "ru_UA", "ru-RU", "ru": the language code is everything before the first separator.
+    const QString first = preferredLocales.front();
+    const QString code = first.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
+    return canonicalLanguageCode(code) == QLatin1String("ru") ? russian : english;
+}
+
+QString GameSettings::effectiveLocale() const {
+    return resolveLocale(QLocale::system().uiLanguages());
+}
+
+GameSettings::ListenerId GameSettings::addListener(std::function<void()> listener) {
+    const ListenerId id = _nextListener++;
+    _listeners.insert(id, connect(this, &GameSettings::changed, this, std::move(listener),
+                                  Qt::DirectConnection));
+    return id;
+}
+
+void GameSettings::removeListener(ListenerId id) {
+    auto it = _listeners.find(id);
+    if (it == _listeners.end()) return;
+    disconnect(*it);
+    _listeners.erase(it);
+}
+
+void GameSettings::setCrashConsentSink(std::function<void(bool)> sink) {
+    _consentSink = std::move(sink);
+}
+
+void GameSettings::writeConsent() {
+    if (_consentSink) _consentSink(_crashReportsOn);
+}
+
+} // namespace dravel

@@ -1,0 +1,110 @@
+#include "engine/storage.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDebug>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSettings>
+
+namespace dravel {
+
+namespace {
+
+// Opened afresh on every call: QSettings shares one cached copy of the file per process, so this
+// costs a lookup, and a test that moves the store with QSettings::setPath is picked up at once.
+QSettings openStore() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Dravel"),
+                     QStringLiteral("dravel"));
+}
+
+// QSettings guards its writes with "<file>.lock" (QLockFile). A writer killed between creating
+// that file and writing its process id into it leaves an empty lock, which QLockFile takes for
+// stale only after 30 s: the next save would block the interface thread that long. An empty lock
+// older than a second is abandoned (a live writer fills it in microseconds) and is removed.
+void removeAbandonedLock(const QString& storeFile) {
+    const QFileInfo lock(storeFile + QStringLiteral(".lock"));
+    if (!lock.exists() || lock.size() != 0) return;
+    if (lock.lastModified().msecsTo(QDateTime::currentDateTime()) > 1000)
+        QFile::remove(lock.filePath());
+}
+
+void flush(QSettings& store) {
+    removeAbandonedLock(store.fileName());
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        throw StorageError("could not write the preferences store " +
+                           store.fileName().toStdString());
+}
+
+} // namespace
+
+std::optional<QString> Storage::getString(const QString& key) {
+    QSettings store = openStore();
+    const QVariant v = store.value(key);
+    if (!v.isValid()) return std::nullopt;
+    return v.toString();
+}
+
+void Storage::putString(const QString& key, const QString& value) {
+    QSettings store = openStore();
+    store.setValue(key, value);
+    flush(store);
+}
+
+std::optional<bool> Storage::getBool(const QString& key) {
+    QSettings store = openStore();
+    const QVariant v = store.value(key);
+    if (!v.isValid()) return std::nullopt;
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString text = v.toString();
+    if (text == QLatin1String("true")) return true;
+    if (text == QLatin1String("false")) return false;
+    return std::nullopt;
+}
+
+void Storage::putBool(const QString& key, bool value) {
+    QSettings store = openStore();
+    store.setValue(key, value);
+    flush(store);
+}
+
+void Storage::remove(const QString& key) {
+    QSettings store = openStore();
+    store.remove(key);
+    flush(store);
+}
+
+void Storage::saveDifficulty(AIDifficulty difficulty) {
+    putString(QString::fromLatin1(keys::aiDifficulty), enumName(difficulty));
+}
+
+AIDifficulty Storage::loadDifficulty() {
+    const auto name = getString(QString::fromLatin1(keys::aiDifficulty));
+    return name ? enumFromName(*name, AIDifficulty::normal) : AIDifficulty::normal;
+}
+
+void Storage::saveGameState(const nlohmann::ordered_json& state) {
+    putString(QString::fromLatin1(keys::gameState), QString::fromStdString(state.dump()));
+}
+
+std::optional<nlohmann::ordered_json> Storage::loadGameState() {
+    const auto text = getString(QString::fromLatin1(keys::gameState));
+    if (!text) return std::nullopt;
+    nlohmann::ordered_json doc;
+    try {
+        doc = nlohmann::ordered_json::parse(text->toStdString());
+    } catch (const nlohmann::ordered_json::parse_error& e) {
+        qDebug().noquote() << "Discarding corrupted game state: " + QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+    if (!doc.is_object()) {
+        qDebug().noquote() << "Discarding corrupted game state: the saved game is a JSON " +
+                                  QString::fromUtf8(doc.type_name()) + ", not an object";
+        return std::nullopt;
+    }
+    return doc;
+}
+
+QString Storage::fileName() { return openStore().fileName(); }
+
+} // namespace dravel

@@ -1,0 +1,76 @@
+#pragma once
+// Everything the program keeps between runs goes through here: the player's preferences, the
+// chosen difficulty, the saved game and the multiplayer page's two keys. The store is QSettings
+// in its per-user location (an ini file under the user's configuration directory); tests point
+// it elsewhere with QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir).
+//
+// Every write is flushed at once. QSettings writes an ini file through QSaveFile (an unnamed
+// temporary file, fdatasync'ed, linked and renamed over the old one) under a QLockFile, so a
+// process killed in the middle of a write leaves the previous contents readable, and a lock left
+// behind by a dead process is taken over (an empty one, left by a kill right after it was
+// created, once it is a second old).
+// All calls are synchronous and made on the interface thread; a read after a write sees it.
+
+#include "engine/settings_enums.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QtCore/QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace dravel {
+
+namespace keys {
+inline constexpr const char* animationSpeed = "set_animation_speed";
+inline constexpr const char* tableFelt = "set_table_felt";
+inline constexpr const char* language = "set_language";
+inline constexpr const char* firstDealer = "set_first_dealer";
+inline constexpr const char* handOrder = "set_hand_order";
+inline constexpr const char* alternateSuitColours = "set_alternate_suit_colours";
+inline constexpr const char* soundOn = "set_sound_on";
+inline constexpr const char* hapticsOn = "set_haptics_on";
+inline constexpr const char* highlightPlayable = "set_highlight_playable";
+inline constexpr const char* confirmQuit = "set_confirm_quit";
+inline constexpr const char* tutorialMode = "set_tutorial_mode";
+inline constexpr const char* crashReports = "privacy_crash_reports";
+inline constexpr const char* aiDifficulty = "ai_difficulty";
+inline constexpr const char* gameState = "game_state";
+inline constexpr const char* mpDisplayName = "mp_display_name";
+inline constexpr const char* mpAiDifficulty = "mp_ai_difficulty";
+} // namespace keys
+
+// A write that did not reach the store (unwritable location, file locked by a stuck process).
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Storage {
+public:
+    static std::optional<QString> getString(const QString& key);
+    static void putString(const QString& key, const QString& value); // throws StorageError
+    // Booleans are stored as "true"/"false"; anything else reads as nothing.
+    static std::optional<bool> getBool(const QString& key);
+    static void putBool(const QString& key, bool value); // throws StorageError
+    static void remove(const QString& key);              // throws StorageError
+
+    static void saveDifficulty(AIDifficulty difficulty);
+    // Absent or unrecognised: normal.
+    static AIDifficulty loadDifficulty();
+
+    // Encodes the saved game as one JSON text under "game_state". Throws StorageError.
+    static void saveGameState(const nlohmann::ordered_json& state);
+    // The saved object, or nothing. Text that is not JSON, or JSON that is not an object, is
+    // logged as "Discarding corrupted game state: ..." and reads as nothing; the stored text
+    // stays until the next save or clear.
+    static std::optional<nlohmann::ordered_json> loadGameState();
+    static bool hasGameState() { return loadGameState().has_value(); }
+    static void clearGameState() { remove(QString::fromLatin1(keys::gameState)); }
+
+    // The file behind the store (for diagnostics and tests).
+    static QString fileName();
+};
+
+} // namespace dravel

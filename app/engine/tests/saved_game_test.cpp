@@ -1,0 +1,239 @@
+// The saved game: its form, restoring it, and what a damaged one does.
+
+#include "engine_test_support.h"
+
+namespace dravel::test {
+namespace {
+
+class CountingView : public DeckView {
+public:
+    int clearBoards = 0;
+    int restoreLayouts = 0;
+    void clearBoard() override { ++clearBoards; }
+    void restoreLayout() override { ++restoreLayouts; }
+};
+
+class SavedGameTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        GameSettings::instance().setTutorialMode(false);
+        cb.onRoundStats = [this](const GameSummary& s) { roundStats.push_back(s); };
+        cb.onGameOver = [this](const GameSummary& s) { gameOvers.push_back(s); };
+        cb.onTutorial = [this](int r) { tutorials.push_back(r); };
+    }
+    std::unique_ptr<LocalGame> resume(const nlohmann::ordered_json& saved,
+                                      AIDifficulty asked = AIDifficulty::normal) {
+        Storage::saveGameState(saved);
+        return resumeStored(asked);
+    }
+    std::unique_ptr<LocalGame> resumeStored(AIDifficulty asked = AIDifficulty::normal) {
+        LocalGame::Options options;
+        options.difficulty = asked;
+        options.resume = true;
+        options.seed = 12;
+        options.view = &view;
+        options.callbacks = cb;
+        auto g = std::make_unique<LocalGame>(options);
+        g->load();
+        return g;
+    }
+    CountingView view;
+    Gameplay::Callbacks cb;
+    std::vector<GameSummary> roundStats, gameOvers;
+    std::vector<int> tutorials;
+};
+
+std::vector<std::string> keysOf(const nlohmann::ordered_json& j) {
+    std::vector<std::string> out;
+    for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+    return out;
+}
+
+TEST_F(SavedGameTest, ToJsonListsItsMembersAndTheDecksCardsInOrder) {
+    auto g = makeGame(AIDifficulty::hard);
+    const nlohmann::ordered_json j = g->game->toJson();
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"difficulty", "round", "player", "firstPlayer",
+                                                   "roundScore", "gameScore", "roundHistory",
+                                                   "awaitingContinue", "awaitingTutorial",
+                                                   "gameOver", "cards"}));
+    EXPECT_EQ(j["difficulty"], "hard");
+    ASSERT_EQ(j["cards"].size(), 32u);
+    EXPECT_EQ(keysOf(j["cards"][0]),
+              (std::vector<std::string>{"num", "type", "player", "owner", "order"}));
+    for (std::size_t i = 0; i < kDeckSize; ++i)
+        EXPECT_EQ(GameCard::fromJson(j["cards"][i]), g->deck.cards()[i]);
+    // Saved at start with exactly this text.
+    EXPECT_EQ(Storage::getString(keys::gameState), QString::fromStdString(j.dump()));
+}
+
+TEST_F(SavedGameTest, DamagedSavesAreLoggedClearedAndANewGameStarts) {
+    const nlohmann::ordered_json good = [] {
+        nlohmann::ordered_json j = savedGame(6, 3, {});
+        j["gameScore"] = {10, -20, 30, -40};
+        return j;
+    }();
+    auto with = [&](const char* key, nlohmann::ordered_json value) {
+        nlohmann::ordered_json j = good;
+        j[key] = std::move(value);
+        return j.dump();
+    };
+    auto without = [&](const char* key) {
+        nlohmann::ordered_json j = good;
+        j.erase(key);
+        return j.dump();
+    };
+    nlohmann::ordered_json unknownCard = good;
+    unknownCard["cards"][5] = {{"num", 15}, {"type", 2}, {"player", 1}, {"owner", 1}, {"order", 0}};
+    nlohmann::ordered_json fractionalPlayer = good;
+    fractionalPlayer["cards"][0]["player"] = 1.5;
+
+    const std::string restoreFailed = "Failed to restore game state, starting over: ";
+    const struct {
+        std::string stored;
+        std::string logLine;
+    } cases[] = {
+        {"{\"round\": 3,", "Discarding corrupted game state: "},
+        {"[1, 2, 3]", "Discarding corrupted game state: the saved game is a JSON array, not an object"},
+        {without("round"), restoreFailed + "missing \"round\""},
+        {with("round", "3"), restoreFailed + "\"round\" must be an integer"},
+        {with("round", 15), restoreFailed + "\"round\" is 15, outside 1 to 14"},
+        {with("player", 2.0), restoreFailed + "\"player\" must be an integer"},
+        {with("roundScore", {0, 0, 0}), restoreFailed + "\"roundScore\" has 3 entries, fewer than 4"},
+        {with("gameScore", {1, 2, "3", 4}), restoreFailed + "\"gameScore\" must be an array of integers"},
+        {with("gameOver", "yes"), restoreFailed + "\"gameOver\" must be a boolean"},
+        {with("roundHistory", {{{"round", 1}}}), restoreFailed + "a \"roundHistory\" entry has no \"scores\""},
+        {without("cards"), restoreFailed + "missing \"cards\""},
+        {with("cards", {{"num", 7}}), restoreFailed + "\"cards\" must be an array"},
+        {unknownCard.dump(), restoreFailed + "Unknown card in saved state: " +
+                                 unknownCard["cards"][5].dump()},
+        {fractionalPlayer.dump(), restoreFailed + "\"player\" must be an integer"},
+    };
+    for (const auto& c : cases) {
+        logs->clear();
+        Storage::putString(keys::gameState, QString::fromStdString(c.stored));
+        auto g = resumeStored();
+        const QString expected = QString::fromStdString(c.logLine);
+        EXPECT_EQ(logs->count(expected), 1) << c.stored << "\n" << logs->lines().join('\n').toStdString();
+        if (!expected.endsWith(QLatin1String(": "))) {
+            // The exact line, not just its start.
+            EXPECT_TRUE(logs->lines().contains(expected)) << c.logLine;
+        }
+        // A new game from round 1 with zero scores, and that is what is stored now.
+        EXPECT_EQ(g->game->round, 1);
+        EXPECT_EQ(g->game->gameScore, (std::array<int, 4>{}));
+        EXPECT_EQ(g->game->roundScore, (std::array<int, 4>{}));
+        EXPECT_TRUE(g->game->roundHistory.empty());
+        const auto stored = Storage::loadGameState();
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ((*stored)["round"], 1);
+        EXPECT_EQ((*stored)["gameScore"], nlohmann::ordered_json({0, 0, 0, 0}));
+        g.reset();
+        clock->clock().advance(1000); // the new game's start pause
+    }
+}
+
+TEST_F(SavedGameTest, OptionalMembersTakeTheirDefaults) {
+    nlohmann::ordered_json saved = savedGame(3, 2, {{7, kClubs, 2, 2, 0}, {8, kClubs, 3, 3, 0},
+                                                    {9, kClubs, 4, 4, 0}, {10, kClubs, 1, 1, 0}});
+    for (const char* key : {"firstPlayer", "roundHistory", "awaitingContinue", "awaitingTutorial",
+                            "gameOver", "difficulty"})
+        saved.erase(key);
+    saved["roundScore"] = {1, 2, 3, 4, 5}; // only the first four count
+    auto g = resume(saved);
+    EXPECT_FALSE(logs->contains("Failed to restore"));
+    EXPECT_EQ(g->game->firstPlayer, 2);
+    EXPECT_TRUE(g->game->roundHistory.empty());
+    EXPECT_FALSE(g->game->awaitingContinue || g->game->awaitingTutorial || g->game->gameOver);
+    EXPECT_EQ(g->game->roundScore, (std::array<int, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(g->ai->round, 3);
+    EXPECT_EQ(g->ai->playedCards.size(), 28u); // every taken card is remembered
+    EXPECT_EQ(view.restoreLayouts, 1);
+    EXPECT_EQ(std::vector<QueueEvent>(g->queue.pending().begin(), g->queue.pending().end()),
+              std::vector<QueueEvent>{QueueEvent::move()});
+}
+
+TEST_F(SavedGameTest, AGameSavedMidTrickResumesWithTheTrickOnTheTable) {
+    auto g = resume(savedGame(1, 1,
+                              {{12, kDiamonds, kOnTable, 2, 1}, {7, kDiamonds, kOnTable, 3, 2},
+                               {14, kDiamonds, kOnTable, 4, 3}, {8, kDiamonds, 1, 1, 0},
+                               {9, kSpades, 1, 1, 0}, {10, kSpades, 2, 2, 0},
+                               {11, kSpades, 3, 3, 0}, {12, kSpades, 4, 4, 0}}));
+    const CardList table = g->ai->getCards(kOnTable);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_TRUE(table[0].sameCard(12, kDiamonds));
+    EXPECT_TRUE(table[1].sameCard(7, kDiamonds));
+    EXPECT_TRUE(table[2].sameCard(14, kDiamonds));
+    g->tick();
+    EXPECT_FALSE(g->deck.inputLocked()); // the human is to play
+    EXPECT_EQ(g->deck.playUserCard(9, kSpades), DeckModel::PlayResult::refused); // must follow
+    ASSERT_EQ(g->deck.playUserCard(8, kDiamonds), DeckModel::PlayResult::played);
+    HeadlessDriver d(*g, clock->clock(), firstLegal);
+    d.run([&] { return g->game->roundScore[3] != 0; });
+    EXPECT_EQ(g->game->roundScore, (std::array<int, 4>{0, 0, 0, -2})); // seat 4's ace won
+}
+
+TEST_F(SavedGameTest, ResumingAtTheRoundStatisticsShowsThemAndContinues) {
+    nlohmann::ordered_json saved = savedGame(4, 2, {});
+    saved["awaitingContinue"] = true;
+    saved["roundHistory"] = {{{"round", 1}, {"scores", {-2, -4, -6, -4}}},
+                             {{"round", 2}, {"scores", {-16, 0, 0, 0}}},
+                             {{"round", 3}, {"scores", {0, -8, -4, -4}}},
+                             {{"round", 4}, {"scores", {-4, -4, -8, 0}}}};
+    saved["gameScore"] = {-18, -12, -10, -8};
+    saved["roundScore"] = {-4, -4, -8, 0};
+    auto g = resume(saved);
+    ASSERT_EQ(roundStats.size(), 1u);
+    EXPECT_FALSE(roundStats[0].isFinal);
+    EXPECT_EQ(roundStats[0].rounds.size(), 4u);
+    EXPECT_EQ(roundStats[0].totals, (std::vector<int>{-22, -16, -18, -8}));
+    EXPECT_EQ(roundStats[0].winnerIndex(), 3);
+    EXPECT_EQ(view.clearBoards, 1);
+    EXPECT_TRUE(g->queue.isIdle());
+    g->game->startNextRound();
+    EXPECT_EQ(g->game->round, 5);
+    EXPECT_EQ(g->game->gameScore, (std::array<int, 4>{-22, -16, -18, -8}));
+}
+
+TEST_F(SavedGameTest, AFinishedGameShowsTheGameOverViewAgain) {
+    nlohmann::ordered_json saved = savedGame(14, 1, {});
+    saved["gameOver"] = true;
+    saved["roundHistory"] = {{{"round", 14}, {"scores", {96, 0, 0, 0}}}};
+    auto g = resume(saved);
+    ASSERT_EQ(gameOvers.size(), 1u);
+    EXPECT_TRUE(gameOvers[0].isFinal);
+    EXPECT_EQ(gameOvers[0].winnerIndex(), 0);
+    EXPECT_TRUE(roundStats.empty());
+}
+
+TEST_F(SavedGameTest, APendingTutorialIsShownOnlyWhileTutorialsAreOn) {
+    nlohmann::ordered_json saved = savedGame(7, 3, {{7, kClubs, 2, 2, 0}, {8, kClubs, 3, 3, 0},
+                                                    {9, kClubs, 4, 4, 0}, {10, kClubs, 1, 1, 0}});
+    saved["awaitingTutorial"] = true;
+    auto off = resume(saved);
+    EXPECT_TRUE(tutorials.empty());
+    EXPECT_FALSE(off->game->awaitingTutorial);
+    EXPECT_EQ(off->queue.pending().size(), 1u); // straight into play
+    off.reset();
+
+    GameSettings::instance().setTutorialMode(true);
+    auto on = resume(saved);
+    EXPECT_EQ(tutorials, std::vector<int>{7});
+    EXPECT_TRUE(on->queue.isIdle());
+    on->game->dismissTutorial();
+    EXPECT_EQ(on->deck.activePlayer(), 3);
+}
+
+TEST_F(SavedGameTest, TheSavedDifficultyWinsWhenItNamesOne) {
+    nlohmann::ordered_json saved = savedGame(2, 1, {{7, kClubs, 1, 1, 0}, {8, kClubs, 2, 2, 0},
+                                                    {9, kClubs, 3, 3, 0}, {10, kClubs, 4, 4, 0}});
+    saved["difficulty"] = "hard";
+    EXPECT_EQ(resume(saved, AIDifficulty::easy)->ai->difficulty, AIDifficulty::hard);
+    saved["difficulty"] = "Hard";
+    EXPECT_EQ(resume(saved, AIDifficulty::easy)->ai->difficulty, AIDifficulty::easy);
+    saved["difficulty"] = 3;
+    EXPECT_EQ(resume(saved, AIDifficulty::classicDos)->ai->difficulty, AIDifficulty::classicDos);
+}
+
+} // namespace
+} // namespace dravel::test

@@ -1,0 +1,190 @@
+// Settings and the preferences store, on a real ini file in a temporary folder.
+
+#include "engine_test_support.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QSettings>
+
+namespace dravel::test {
+namespace {
+
+class SettingsTest : public EngineTest {
+protected:
+    GameSettings& settings = GameSettings::instance();
+
+    // Every key/value pair on disk, read by a separate QSettings on the file itself.
+    QStringList storedKeys() {
+        QSettings file(Storage::fileName(), QSettings::IniFormat);
+        return file.allKeys();
+    }
+    int notifications = 0;
+    GameSettings::ListenerId listener = 0;
+    void listen() {
+        listener = settings.addListener([this] { ++notifications; });
+    }
+    void TearDown() override {
+        settings.removeListener(listener);
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(SettingsTest, FirstRunTakesEveryDefaultNotifiesOnceAndWritesNothing) {
+    listen();
+    settings.load();
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(settings.animationSpeed(), AnimationSpeed::normal);
+    EXPECT_EQ(settings.tableFelt(), TableFelt::green);
+    EXPECT_EQ(settings.language(), AppLanguage::system);
+    EXPECT_EQ(settings.firstDealer(), FirstDealer::random);
+    EXPECT_EQ(settings.handOrder(), HandOrder::ascending);
+    EXPECT_FALSE(settings.alternateSuitColours());
+    EXPECT_TRUE(settings.soundOn());
+    EXPECT_TRUE(settings.hapticsOn());
+    EXPECT_FALSE(settings.highlightPlayable());
+    EXPECT_TRUE(settings.confirmQuit());
+    EXPECT_TRUE(settings.tutorialMode());
+    EXPECT_TRUE(settings.crashReportsOn());
+    EXPECT_TRUE(storedKeys().isEmpty());
+}
+
+TEST_F(SettingsTest, StoredNamesLoadOnlyWhenExact) {
+    const struct {
+        const char* stored;
+        AppLanguage expected;
+    } cases[] = {{"russian", AppLanguage::russian}, {"english", AppLanguage::english},
+                 {"Russian", AppLanguage::system},  {"german", AppLanguage::system},
+                 {"", AppLanguage::system}};
+    for (const auto& c : cases) {
+        Storage::putString(QString::fromLatin1(keys::language), QString::fromLatin1(c.stored));
+        settings.load();
+        EXPECT_EQ(settings.language(), c.expected) << c.stored;
+    }
+    // Unreadable booleans fall back to the default too, and nothing is written back.
+    Storage::putString(QString::fromLatin1(keys::soundOn), QStringLiteral("banana"));
+    Storage::putString(QString::fromLatin1(keys::highlightPlayable), QStringLiteral("true"));
+    settings.load();
+    EXPECT_TRUE(settings.soundOn());
+    EXPECT_TRUE(settings.highlightPlayable());
+    EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::soundOn)), QStringLiteral("banana"));
+}
+
+TEST_F(SettingsTest, SetterWritesAndNotifiesOnlyOnChange) {
+    listen();
+    settings.setSoundOn(true); // already true
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(storedKeys().isEmpty());
+
+    settings.setAnimationSpeed(AnimationSpeed::fast);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::animationSpeed)), QStringLiteral("fast"));
+    settings.setAnimationSpeed(AnimationSpeed::fast);
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(SettingsTest, ResetToDefaultsWritesOnlyWhatDiffers) {
+    listen();
+    settings.resetToDefaults();
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(storedKeys().isEmpty());
+
+    settings.setSoundOn(false);
+    notifications = 0;
+    // Move the store to an empty file to see exactly what the reset writes.
+    QTemporaryDir other;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, other.path());
+    settings.resetToDefaults();
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(storedKeys(), QStringList{QString::fromLatin1(keys::soundOn)});
+    EXPECT_EQ(Storage::getBool(QString::fromLatin1(keys::soundOn)), true);
+}
+
+TEST_F(SettingsTest, CrashConsentFollowsLoadAndSetterAtOnce) {
+    std::vector<bool> seen;
+    settings.setCrashConsentSink([&](bool on) { seen.push_back(on); });
+    Storage::putBool(QString::fromLatin1(keys::crashReports), false);
+    settings.load();
+    settings.setCrashReportsOn(true);
+    settings.setCrashConsentSink({});
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+}
+
+TEST_F(SettingsTest, ResolveLocaleLooksAtTheFirstPreferenceOnly) {
+    const struct {
+        AppLanguage language;
+        QStringList preferred;
+        const char* expected;
+    } cases[] = {
+        {AppLanguage::system, {"ru_UA", "en_US"}, "ru_RU"},
+        {AppLanguage::system, {"uk_UA", "ru_RU"}, "en"},
+        {AppLanguage::system, {}, "en"},
+        {AppLanguage::system, {"ru-RU"}, "ru_RU"},
+        {AppLanguage::system, {"iw_IL"}, "en"},
+        {AppLanguage::english, {"ru_RU"}, "en"},
+        {AppLanguage::russian, {"en_US"}, "ru_RU"},
+    };
+    for (const auto& c : cases) {
+        settings.setLanguage(c.language);
+        EXPECT_EQ(settings.resolveLocale(c.preferred), QString::fromLatin1(c.expected))
+            << c.preferred.join(',').toStdString();
+    }
+    EXPECT_EQ(canonicalLanguageCode("iw"), "he");
+    EXPECT_EQ(canonicalLanguageCode("in"), "id");
+    EXPECT_EQ(canonicalLanguageCode("ru"), "ru");
+}
+
+TEST_F(SettingsTest, DerivedTimingsAndColours) {
+    settings.setAnimationSpeed(AnimationSpeed::instant);
+    EXPECT_DOUBLE_EQ(settings.animDelay(), 0.01);
+    EXPECT_DOUBLE_EQ(settings.collectStagger(), 0.001);
+    EXPECT_EQ(settings.turnPause(), 120);
+    const std::pair<AnimationSpeed, int> pauses[] = {{AnimationSpeed::slow, 550},
+                                                     {AnimationSpeed::normal, 350},
+                                                     {AnimationSpeed::fast, 200}};
+    for (auto [speed, ms] : pauses) {
+        settings.setAnimationSpeed(speed);
+        EXPECT_EQ(settings.turnPause(), ms);
+    }
+    settings.setAnimationSpeed(AnimationSpeed::slow);
+    EXPECT_DOUBLE_EQ(settings.animDelayLong(), 1.6 * 0.28);
+    settings.setTableFelt(TableFelt::crimson);
+    EXPECT_EQ(settings.feltColors(), std::make_pair(0xFFB0203Au, 0xFF7A0F22u));
+    EXPECT_EQ(settings.feltBaseColor(), 0xFF7A0F22u);
+}
+
+TEST_F(SettingsTest, DifficultyRoundTripsAndUnknownNamesLoadAsNormal) {
+    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::normal);
+    Storage::saveDifficulty(AIDifficulty::classicDos);
+    EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::aiDifficulty)), "classicDos");
+    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::classicDos);
+    Storage::putString(QString::fromLatin1(keys::aiDifficulty), QStringLiteral("Hard"));
+    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::normal);
+}
+
+TEST_F(SettingsTest, CorruptedGameStateReadsAsNoGameAndStaysStored) {
+    const QString key = QString::fromLatin1(keys::gameState);
+    for (const char* text : {"{not json", "[1, 2, 3]", "42", "\"text\""}) {
+        logs->clear();
+        Storage::putString(key, QString::fromLatin1(text));
+        EXPECT_FALSE(Storage::hasGameState()) << text;
+        EXPECT_EQ(logs->count("Discarding corrupted game state: "), 1) << text;
+        EXPECT_EQ(Storage::getString(key), QString::fromLatin1(text));
+    }
+    Storage::saveGameState({{"round", 3}});
+    EXPECT_TRUE(Storage::hasGameState());
+    Storage::clearGameState();
+    EXPECT_FALSE(Storage::getString(key).has_value());
+}
+
+TEST_F(SettingsTest, AFailedWriteIsAnErrorForTheGameAndSilentForSettings) {
+    // The store's file is a folder: QSaveFile cannot replace it.
+    ASSERT_TRUE(QDir().mkpath(Storage::fileName()));
+    EXPECT_THROW(Storage::saveGameState({{"round", 1}}), StorageError);
+    listen();
+    settings.setSoundOn(false); // not reported; the value stays changed
+    EXPECT_FALSE(settings.soundOn());
+    EXPECT_EQ(notifications, 1);
+    QDir(Storage::fileName()).removeRecursively();
+}
+
+} // namespace
+} // namespace dravel::test

@@ -1,0 +1,113 @@
+// Whole local games through the engine: the queue, the deck's model, the game flow with all its
+// pauses on a virtual clock, the save at every settled step, three Normal computer seats and a
+// stand-in human playing Normal's choice. Against it, the core match runner playing four Normal
+// seats: the ratio is what the engine adds. One thread.
+//
+// The store is a real QSettings file in a temporary folder: on /dev/shm (RAM) by default, so the
+// figure is the engine's work; argument 1 puts it on the disk, where every save waits
+// for its fsync.
+
+#include "engine/game_settings.h"
+#include "engine/local_game.h"
+#include "engine/storage.h"
+
+#include "clock/clock.h"
+#include "dravel/dravel_ai.h"
+#include "dravel/match_runner.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+using namespace dravel;
+
+std::unique_ptr<QTemporaryDir> useStore(bool onDisk) {
+    const QString shm = QStringLiteral("/dev/shm");
+    const QString base = !onDisk && QFileInfo(shm).isDir() ? shm : QDir::tempPath();
+    auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/dravel-bench-XXXXXX"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir->path());
+    GameSettings::instance().load();
+    return dir;
+}
+
+// Plays one whole game; returns the number of human moves (so the work cannot be dropped).
+int playEngineGame(std::uint64_t seed) {
+    morvane::ScopedVirtualClock clock;
+    LocalGame::Options options;
+    options.difficulty = AIDifficulty::normal;
+    options.seed = seed;
+    LocalGame game(options);
+    game.load();
+    Random humanRandom(seed);
+    HeadlessDriver driver(game, clock.clock(), [&](const CardList&) {
+        MoveRequest request;
+        request.cards = game.deck.cards();
+        request.played = game.ai->playedCards;
+        request.round = game.game->round;
+        request.seat = 1;
+        request.difficulty = AiDifficulty::normal;
+        return *chooseMove(request, humanRandom);
+    });
+    driver.run();
+    if (!game.game->gameOver) throw std::logic_error("the game did not finish");
+    return driver.humanMoves;
+}
+
+void BM_EngineGame(benchmark::State& state) {
+    const auto dir = useStore(state.range(0) == 1);
+    std::uint64_t seed = 1;
+    for (auto _ : state) benchmark::DoNotOptimize(playEngineGame(seed++));
+    state.counters["games/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(state.range(0) == 1 ? "store on disk" : "store on /dev/shm");
+}
+
+void BM_CoreMatch(benchmark::State& state) {
+    MatchConfig config;
+    config.seats = {AiDifficulty::normal, AiDifficulty::normal, AiDifficulty::normal,
+                    AiDifficulty::normal};
+    std::uint64_t seed = 1;
+    for (auto _ : state) {
+        config.seed = seed++;
+        benchmark::DoNotOptimize(playMatch(config));
+    }
+    state.counters["games/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// One save as the game makes it: the saved object built, encoded and written to the store.
+void BM_SaveGameState(benchmark::State& state) {
+    const auto dir = useStore(state.range(0) == 1);
+    morvane::ScopedVirtualClock clock;
+    LocalGame::Options options;
+    options.seed = 1;
+    LocalGame game(options);
+    game.load();
+    for (auto _ : state) Storage::saveGameState(game.game->toJson());
+    state.SetLabel(state.range(0) == 1 ? "store on disk" : "store on /dev/shm");
+}
+
+} // namespace
+
+BENCHMARK(BM_CoreMatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineGame)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineGame)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGameState)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveGameState)->Arg(1)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
