@@ -14,7 +14,11 @@ GameSkin& defaultSkin() {
 
 QFont makeFont(const QString& family, double pixelSize, int weight, double letterSpacing) {
     QFont font;
-    font.setFamilies({family, QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    // The family, then what it is mapped onto (QFont::insertSubstitution), then a safe fallback.
+    QStringList families{family};
+    families << QFont::substitutes(family);
+    families << QStringLiteral("DejaVu Sans") << QStringLiteral("Liberation Sans");
+    font.setFamilies(families);
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
     if (letterSpacing != 0.0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);

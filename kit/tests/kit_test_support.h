@@ -6,6 +6,7 @@
 #include "morvane/skin.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QFont>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -21,7 +22,14 @@ inline QApplication& app() {
     static QApplication* instance = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* a = new QApplication(argc, argv);
-        morvane::registerFontsIn(QStringLiteral(DRAVEL_SOURCE_DIR "/assets/fonts"));
+        // The shipped fonts, under the family names the skin asks for (as the application maps
+        // them); without them the skin falls back to DejaVu Sans.
+        const QStringList families =
+            morvane::registerFontsIn(QStringLiteral(DRAVEL_SOURCE_DIR "/assets/fonts"));
+        if (families.contains(QStringLiteral("PT Sans")))
+            QFont::insertSubstitution(QStringLiteral("Ropa"), QStringLiteral("PT Sans"));
+        if (families.contains(QStringLiteral("Play")))
+            QFont::insertSubstitution(QStringLiteral("Aeromatics"), QStringLiteral("Play"));
         return a;
     }();
     return *instance;
