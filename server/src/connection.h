@@ -24,6 +24,7 @@ struct Connection {
     // Token bucket for the rate limit.
     double allowance = 0;
     qint64 allowanceAtMs = 0;
+    qint64 lastHeardMs = 0; // last frame or pong from the peer
     int abuse = 0; // malformed frames and rate-limit hits; the connection is closed at the limit
 
     morvane::ClockTimer idleTimer; // runs while the connection sits in no room

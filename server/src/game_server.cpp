@@ -143,6 +143,7 @@ bool GameServer::listen(QString* error) {
         return false;
     }
     qInfo().noquote() << QStringLiteral("dravel-server listening on %1").arg(url().toString());
+    _pingTimer.start(_options.pingIntervalMs, [this] { pingSeated(); });
     return true;
 }
 
@@ -194,6 +195,7 @@ void GameServer::onNewConnection() {
         conn->address = address;
         conn->allowance = _options.messagesPerSecond * 3.0;
         conn->allowanceAtMs = clock().nowMs();
+        conn->lastHeardMs = conn->allowanceAtMs;
         socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
         socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
         const quint64 id = conn->id;
@@ -203,12 +205,37 @@ void GameServer::onNewConnection() {
                          [this, id](const QByteArray&) { onBinary(id); });
         QObject::connect(socket, &QWebSocket::disconnected, _context.get(),
                          [this, id] { onDisconnected(id); });
+        QObject::connect(socket, &QWebSocket::pong, _context.get(), [this, id](quint64, const QByteArray&) {
+            const auto it = _connections.find(id);
+            if (it != _connections.end()) it->second->lastHeardMs = clock().nowMs();
+        });
         ++_perAddress[address];
         Connection* raw = conn.get();
         _connections.emplace(id, std::move(conn));
         log(QStringLiteral("connection %1 opened from %2").arg(id).arg(address));
         detached(raw);
     }
+}
+
+void GameServer::pingSeated() {
+    // A peer that vanished without closing would keep its seat "connected" for as long as TCP
+    // takes to notice; one that answers neither frames nor pings for two intervals is dropped,
+    // so the table is told and the seat's turns go to a computer player at once.
+    const qint64 now = clock().nowMs();
+    std::vector<Connection*> silent;
+    for (auto& [id, conn] : _connections) {
+        if (!conn->room || conn->closing) continue;
+        if (now - conn->lastHeardMs > 2LL * _options.pingIntervalMs)
+            silent.push_back(conn.get());
+        else
+            conn->socket->ping();
+    }
+    for (Connection* conn : silent) {
+        log(QStringLiteral("connection %1 stopped answering; dropped").arg(conn->id));
+        conn->closing = true;
+        conn->socket->abort();
+    }
+    _pingTimer.start(_options.pingIntervalMs, [this] { pingSeated(); });
 }
 
 void GameServer::onDisconnected(quint64 id) {
@@ -280,6 +307,7 @@ void GameServer::onText(quint64 id, const QString& text) {
     const auto it = _connections.find(id);
     if (it == _connections.end() || it->second->closing) return;
     Connection* conn = it->second.get();
+    conn->lastHeardMs = clock().nowMs();
     if (!takeAllowance(conn)) {
         sendError(conn, errors::rateLimited, "Too many messages; slow down");
         if (++conn->abuse >= kAbuseLimit) close(conn, QStringLiteral("rate limit"));

@@ -64,6 +64,7 @@ private:
     void onText(quint64 id, const QString& text);
     void onBinary(quint64 id);
     void onDisconnected(quint64 id);
+    void pingSeated();
     bool takeAllowance(Connection* conn);
     void rejectFrame(Connection* conn, std::string message);
     void close(Connection* conn, const QString& reason);
@@ -81,6 +82,7 @@ private:
     std::map<std::string, std::unique_ptr<Room>> _rooms;
     std::vector<std::unique_ptr<Room>> _finishedRooms; // deleted from the event loop
     quint64 _nextConnectionId = 1;
+    morvane::ClockTimer _pingTimer;
     const NeuralAI* _neural = nullptr;
 };
 

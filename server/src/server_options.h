@@ -22,6 +22,7 @@ struct ServerOptions {
     int stuckMs = 300000;         // no human acted this long: the game is ended
     int finishedLingerMs = 60000; // a finished game's room stays for late messages
     int idleUnseatedMs = 120000;  // a connection outside any room is closed after this
+    int pingIntervalMs = 30000;   // seated connections are pinged; silent for two intervals: dropped
     int maxRooms = 2000;
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 32; // 0: no limit

@@ -452,3 +452,67 @@ TEST_F(RoomsTest, ConnectionLimitsPerAddress) {
 
 } // namespace
 } // namespace dravel::server::testing
+
+namespace dravel::server::testing {
+namespace {
+
+// A peer that completes the WebSocket handshake, takes a seat, and then never reads again
+// (so it never answers a ping): plain ws on loopback, spoken by hand over a TCP socket.
+class SilentPeer {
+public:
+    bool open(quint16 port, morvane::VirtualClock& clock) {
+        _socket.connectToHost(QHostAddress::LocalHost, port);
+        _socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray reply;
+        pumpUntil(clock, [&] {
+            reply += _socket.readAll();
+            return reply.contains("\r\n\r\n");
+        });
+        return reply.startsWith("HTTP/1.1 101");
+    }
+    // One masked text frame (mask key 0, so the payload goes as it is).
+    void send(const ClientMessage& m) {
+        const std::string text = m.encode();
+        QByteArray frame;
+        frame.append(char(0x81));
+        frame.append(char(0x80 | text.size())); // short frames only
+        frame.append(QByteArray(4, '\0'));
+        frame.append(text.data(), static_cast<qsizetype>(text.size()));
+        _socket.write(frame);
+    }
+
+private:
+    QTcpSocket _socket;
+};
+
+TEST_F(RoomsTest, APeerThatStopsAnsweringPingsIsDropped) {
+    ServerOptions o = defaultOptions();
+    o.insecureLoopback = true;
+    o.certFile.clear();
+    o.keyFile.clear();
+    o.pingIntervalMs = 30000;
+    startServer(o);
+    auto clients = room(1);
+    TestClient& host = *clients[0];
+    const std::string code = latestRoom(host).code;
+    SilentPeer ghost;
+    ASSERT_TRUE(ghost.open(_server->port(), _clock.clock()));
+    ghost.send(JoinRoom{code, "Ghost"});
+    RoomStateMsg r;
+    do r = host.next<RoomStateMsg>();
+    while (humans(r) < 2 && !r.code.empty());
+    EXPECT_TRUE(r.seats[1].connected);
+
+    advance(30000); // both pinged; the host answers
+    advance(30000);
+    EXPECT_TRUE(latestRoom(host).seats[1].connected);
+    advance(30000); // the ghost has been silent for 90 s
+    ASSERT_TRUE(pump([&] { return !latestRoom(host).seats[1].connected; }));
+    EXPECT_FALSE(host.closed());
+    EXPECT_EQ(_server->connectionCount(), 1);
+}
+
+} // namespace
+} // namespace dravel::server::testing
