@@ -98,7 +98,11 @@ public:
             config.setCaCertificates({slot.settings().ca});
             _socket->setSslConfiguration(config);
         }
-        QObject::connect(_socket, &QWebSocket::connected, _socket, [this] { onConnected(); });
+        QObject::connect(_socket, &QWebSocket::connected, _socket, [this] {
+            if (auto* tcp = _socket->findChild<QAbstractSocket*>())
+                tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            onConnected();
+        });
         QObject::connect(_socket, &QWebSocket::textMessageReceived, _socket,
                          [this](const QString& text) { onText(text); });
         QObject::connect(_socket, &QWebSocket::disconnected, _socket,
