@@ -1,0 +1,521 @@
+#include "table/deck.h"
+
+#include "table/game_audio.h"
+
+#include "engine/game_settings.h"
+
+#include "dravel/rules.h"
+#include "dravel/texts.h"
+
+#include <QtCore/QDebug>
+#include <QtWidgets/QGraphicsScene>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dravel {
+
+namespace {
+
+void logLine(const QString& line) { qDebug().noquote() << line; }
+
+std::size_t identityIndex(int num, int type) {
+    return static_cast<std::size_t>((type - 1) * 8 + (num - kLowestRank));
+}
+bool validCard(int num, int type) {
+    return type >= 1 && type <= 4 && num >= kLowestRank && num <= kAce;
+}
+
+// The container of the deck's items: draws nothing itself.
+class DeckRoot : public QGraphicsItem {
+public:
+    DeckRoot() { setFlag(ItemHasNoContents); }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+
+} // namespace
+
+QString roundTitleFor(int round) {
+    const std::string_view key = roundTitleKey(round);
+    if (key.empty()) return {};
+    return S::current().text(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
+}
+
+QString defaultSeatName(int seat) {
+    const S s = S::current();
+    switch (seat) {
+    case 1: return s.player1();
+    case 2: return s.player2();
+    case 3: return s.player3();
+    case 4: return s.player4();
+    default: return {};
+    }
+}
+
+Deck::Deck() : _root(std::make_unique<DeckRoot>()) {
+    for (int seat = 1; seat <= kSeats; ++seat)
+        _badges[static_cast<std::size_t>(seat - 1)] = new PlayerInfo(defaultSeatName(seat), _root.get());
+    _title = new RoundTitleItem(_root.get());
+    _title->setText(roundTitleFor(_titleRound));
+}
+
+Deck::~Deck() {
+    // The items are children of the root; a scene that still holds the root lets go of it first.
+    if (_root && _root->scene()) _root->scene()->removeItem(_root.get());
+}
+
+void Deck::attach(DeckModel& model) {
+    _model = &model;
+    model.setView(this);
+}
+
+// ---- geometry and cards ------------------------------------------------------------------------
+
+void Deck::setScreenSize(QSizeF size) {
+    _screenSize = size;
+    const double s = layout::scaleForScreen(size);
+    if (_hasScale && std::abs(s - _s) < 0.001) return;
+    _s = s;
+    _hasScale = true;
+    for (Card* c : _byIdentity)
+        if (c) c->applyCardScale(_s);
+}
+
+void Deck::setArt(const SpriteMap& sprites, const SpriteMap& art) {
+    _deckSprites = sprites;
+    _deckArt = art;
+}
+
+void Deck::createCards() {
+    if (_byIdentity[0]) return;
+    for (const GameCard& g : fullDeck()) {
+        auto* c = new Card(_deckArt, _deckSprites, g.num, g.type, _s);
+        c->setParentItem(_root.get());
+        _byIdentity[identityIndex(g.num, g.type)] = c;
+    }
+    _sync();
+}
+
+Card* Deck::card(int num, int type) const {
+    return validCard(num, type) ? _byIdentity[identityIndex(num, type)] : nullptr;
+}
+
+Card* Deck::_byIndex(std::size_t i) const {
+    if (!_model) return nullptr;
+    const GameCard& g = _model->cards()[i];
+    return card(g.num, g.type);
+}
+
+std::vector<Card*> Deck::cards() const {
+    std::vector<Card*> out;
+    if (!_model || !_byIdentity[0]) return out;
+    out.reserve(kDeckSize);
+    for (std::size_t i = 0; i < _model->cards().size(); ++i) out.push_back(_byIndex(i));
+    return out;
+}
+
+std::vector<Card*> Deck::getCardsTable() const {
+    std::vector<Card*> out;
+    for (Card* c : cards())
+        if (c->player == kOnTable) out.push_back(c);
+    return out;
+}
+
+QStringList Deck::playerNames() const {
+    QStringList names;
+    for (const PlayerInfo* b : _badges) names << b->name();
+    return names;
+}
+
+bool Deck::inputLocked() const { return !_model || _model->inputLocked(); }
+
+void Deck::_sync() {
+    if (!_model) return;
+    for (const GameCard& g : _model->cards()) {
+        if (Card* c = card(g.num, g.type)) {
+            c->player = g.player;
+            c->owner = g.owner;
+            c->order = g.order;
+        }
+    }
+}
+
+void Deck::_motion() {
+    if (_onMotion) _onMotion();
+}
+
+// ---- dealing and layout ------------------------------------------------------------------------
+
+void Deck::cardsDealt() {
+    _sync();
+    _initialHandSize = _initialSuitCount = 0;
+    _raisedCard = nullptr;
+    std::array<int, kSeats + 1> place{};
+    for (Card* c : cards()) {
+        c->effectsStop(); // no flight or growth survives a new deal
+        const int seat = c->player;
+        if (seat >= 1 && seat <= kSeats) c->setZValue(++place[static_cast<std::size_t>(seat)]);
+        c->setCardSize(seat == 1);
+        c->setCardVisible(true);
+    }
+    positionElements();
+}
+
+void Deck::positionElements() {
+    if (!_model || !_byIdentity[0]) return;
+    _sync();
+    const double s = _s;
+    const GameSettings& settings = GameSettings::instance();
+
+    // 1-7: the human's hand.
+    std::vector<GameCard> hand;
+    for (const GameCard& g : _model->cards())
+        if (g.player == 1) hand.push_back(g);
+    _hand = layout::layoutHand(hand, _screenSize, s, _initialHandSize, _initialSuitCount,
+                               settings.handOrder(), settings.alternateSuitColours());
+    _initialHandSize = _hand.initialHandSize;
+    _initialSuitCount = _hand.initialSuitCount;
+    _handMargin = _hand.handMargin;
+    for (const layout::HandSlot& slot : _hand.places) {
+        Card* c = card(slot.card.num, slot.card.type);
+        c->setBackVisible(false);
+        c->baseY = _hand.baseY;
+        if (!c->inFlight()) c->setPos(slot.x, _hand.baseY);
+        c->hitWidth = slot.hitWidth;
+        c->setZValue(slot.z);
+    }
+    Card* keep = _selectedCard ? _selectedCard : _raisedCard;
+    if (_inHand(keep)) keep->setUp(true);
+
+    // 8: the trick.
+    std::vector<Card*> trick = getCardsTable();
+    std::sort(trick.begin(), trick.end(), [](Card* a, Card* b) { return a->order < b->order; });
+    for (std::size_t j = 0; j < trick.size(); ++j) {
+        Card* c = trick[j];
+        const QPointF slot = layout::tableSlot(static_cast<int>(j), _screenSize, s);
+        c->setBackVisible(false);
+        c->baseY = slot.y();
+        if (!c->inFlight()) {
+            c->setPos(slot);
+            c->setZValue(static_cast<double>(j + 1));
+        }
+    }
+
+    // 9: the opponents' stacks.
+    const std::vector<Card*> all = cards();
+    for (int seat = 2; seat <= kSeats; ++seat) {
+        std::vector<Card*> stack;
+        for (Card* c : all)
+            if (c->player == seat) stack.push_back(c);
+        const int count = static_cast<int>(stack.size());
+        for (int k = 0; k < count; ++k) {
+            Card* c = stack[static_cast<std::size_t>(k)];
+            c->setCardSize(false);
+            c->setBackVisible(true);
+            c->baseY = layout::kStackTop * s;
+            if (!c->inFlight()) c->setPos(layout::opponentCard(seat, k, count, _screenSize.width(), s));
+        }
+    }
+
+    // 10: taken cards wait off screen.
+    for (Card* c : all)
+        if (c->player == kTaken && !c->inFlight()) c->setPos(layout::parkedX(s), c->pos().y());
+
+    // 11-13: badges and title.
+    _placeInfo();
+
+    // 14.
+    updateHints();
+    _motion();
+}
+
+void Deck::_placeInfo() {
+    const double s = _s;
+    PlayerInfo* human = badge(1);
+    human->setPos(layout::humanBadge(_handMargin, _screenSize, s, human->height()));
+    _placeTitle();
+    const double maxName = layout::opponentMaxNameWidth(_screenSize.width(), s);
+    for (int seat = 2; seat <= kSeats; ++seat) {
+        PlayerInfo* b = badge(seat);
+        if (b->maxNameWidth() != maxName) {
+            b->setMaxNameWidth(maxName);
+            b->_layoutName();
+        }
+        b->setPos(layout::opponentBadge(seat, b->width(), _screenSize.width(), s));
+    }
+}
+
+void Deck::_placeTitle() {
+    _title->setPos(layout::roundTitle(_handMargin, _title->width(), badge(1)->pos(), _screenSize, _s));
+}
+
+void Deck::updateHints() {
+    if (!_model) return;
+    for (const GameCard& g : _model->cards())
+        if (Card* c = card(g.num, g.type)) c->setDimmed(_model->isDimmed(g));
+}
+
+// ---- cards to the table and off it -------------------------------------------------------------
+
+void Deck::_flyToTable(Card* c, int slot, QPointF from) {
+    c->setZValue(kFlyingZ);
+    const int order = c->order;
+    c->flyTo(layout::tableSlot(slot, _screenSize, _s), [c, order] { c->setZValue(order); },
+             GameSettings::instance().animDelayLong(), curves::easeOutCubic, 0, from);
+}
+
+void Deck::cardPlayed(const GameCard& played, int /*fromSeat*/, bool byHuman) {
+    _sync();
+    Card* c = card(played.num, played.type);
+    if (!c) return;
+    const QPointF from = c->pos();
+    GameAudio& audio = GameAudio::instance();
+    if (byHuman) {
+        _raisedCard = nullptr;
+        audio.move();
+        audio.hapticSelection();
+    } else {
+        c->addCardSizeEffect(GameSettings::instance().animDelay());
+        audio.move();
+    }
+    _flyToTable(c, played.order - 1, from);
+    positionElements(); // the hand it left closes up; the card itself is in the air
+    _motion();
+}
+
+void Deck::trickTaken(int winner, std::span<const GameCard> trick) {
+    _sync();
+    const GameSettings& settings = GameSettings::instance();
+    const QPointF target = layout::sweepTarget(winner, _screenSize, _s);
+    const double parked = layout::parkedX(_s);
+    std::vector<GameCard> ordered(trick.begin(), trick.end());
+    std::sort(ordered.begin(), ordered.end(),
+              [](const GameCard& a, const GameCard& b) { return a.order < b.order; });
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        Card* c = card(ordered[i].num, ordered[i].type);
+        if (!c) continue;
+        c->flyTo(
+            target,
+            [c, parked] {
+                if (!c->inFlight()) c->setPos(parked, c->pos().y());
+            },
+            settings.animDelay(), curves::easeInCubic,
+            static_cast<double>(i) * settings.collectStagger());
+    }
+    _motion();
+}
+
+void Deck::cardRefused(const GameCard&) {
+    _raiseUserCard(nullptr);
+    GameAudio& audio = GameAudio::instance();
+    audio.alert();
+    audio.hapticError();
+}
+
+void Deck::inputLockChanged(bool locked) {
+    if (locked) _raiseUserCard(nullptr);
+    updateHints();
+    _motion();
+}
+
+void Deck::playShuffleSound() { GameAudio::instance().shuffle(); }
+
+// ---- seat information --------------------------------------------------------------------------
+
+void Deck::setActivePlayer(int seat) {
+    for (int i = 1; i <= kSeats; ++i)
+        badge(i)->setHighlight(i == seat ? QColor::fromRgba(PlayerInfo::kHighlightColour)
+                                         : QColor(Qt::transparent));
+    _motion(); // a new turn: the flow may have queued the computer's card
+}
+
+void Deck::setRoundTitle(int round) {
+    _titleRound = round;
+    _title->setText(roundTitleFor(round));
+    _placeTitle();
+}
+
+void Deck::setScore(const std::array<int, kSeats>& gameScore,
+                    const std::array<int, kSeats>& roundScore) {
+    for (std::size_t i = 0; i < kSeats; ++i) _badges[i]->setScore(gameScore[i], roundScore[i]);
+    if (_hasScale && !_screenSize.isEmpty()) _placeInfo(); // wider boxes move the names
+}
+
+void Deck::setInfoVisible(bool visible) {
+    for (PlayerInfo* b : _badges) b->setVisible(visible);
+    _title->setVisible(visible);
+}
+
+void Deck::clearBoard() {
+    for (Card* c : _byIdentity) {
+        if (!c) continue;
+        c->cancelFlight();
+        c->setCardVisible(false);
+        c->setBackVisible(false);
+    }
+}
+
+void Deck::hideAllCards() {
+    clearBoard();
+    setInfoVisible(false);
+}
+
+void Deck::restoreLayout() {
+    _sync();
+    for (Card* c : cards()) {
+        if (c->player == 1 || c->player == kOnTable) {
+            c->setCardSize(true);
+            c->setBackVisible(false);
+        }
+    }
+    positionElements();
+}
+
+void Deck::refreshLocalizedText() {
+    for (int seat = 1; seat <= kSeats; ++seat) badge(seat)->setName(defaultSeatName(seat));
+    setRoundTitle(_titleRound);
+    positionElements();
+}
+
+void Deck::refreshCardFaces(const SpriteMap& art) {
+    _deckArt = art;
+    for (Card* c : _byIdentity)
+        if (c) c->setFaceArt(art);
+}
+
+void Deck::pause() {
+    try {
+        positionElements();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Failed to pause deck: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void Deck::resume() {
+    try {
+        for (Card* c : _byIdentity)
+            if (c) c->effectsStop();
+        _resumeTimer.start(GameSettings::instance().turnPause(), [this] {
+            try {
+                positionElements();
+                _root->setZValue(kResumeZ);
+            } catch (const std::exception& e) {
+                logLine(QStringLiteral("Failed to resume deck: ") + QString::fromUtf8(e.what()));
+            }
+        });
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Failed to resume deck: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- the human's input -------------------------------------------------------------------------
+
+Card* Deck::_userCardAt(QPointF p) const {
+    if (p.y() > _screenSize.height()) return nullptr;
+    const double raise = layout::kRaise * _s;
+    const double height = layout::kCardHeight * _s;
+    Card* found = nullptr;
+    for (Card* c : cards()) {
+        if (c->player != 1) continue;
+        const double x = c->pos().x();
+        if (p.x() >= x && p.x() <= x + c->hitWidth && p.y() >= c->baseY - raise &&
+            p.y() <= c->baseY + height + raise)
+            found = c;
+    }
+    return found;
+}
+
+void Deck::_raiseUserCard(Card* target) {
+    if (inputLocked()) target = nullptr;
+    for (Card* c : cards()) {
+        if (c->player != 1 || c == _selectedCard || c->inFlight()) continue;
+        c->setUp(c == target);
+    }
+    _raisedCard = target;
+}
+
+void Deck::_selectUserCard(Card* c) {
+    if (!c || inputLocked()) return;
+    // The model checks the lock and the rules; a refusal comes back through cardRefused and a
+    // played card through cardPlayed.
+    _model->playUserCard(c->num(), c->type());
+}
+
+void Deck::tapDown(QPointF position) { _raiseUserCard(_userCardAt(position)); }
+
+void Deck::tapUp(QPointF position) {
+    Card* c = _userCardAt(position);
+    if (!c) {
+        _raiseUserCard(nullptr);
+        return;
+    }
+    _selectUserCard(c);
+}
+
+void Deck::tapCancel() {
+    if (!_selectedCard) _raiseUserCard(nullptr);
+}
+
+void Deck::dragStart(QPointF position) {
+    if (inputLocked()) return;
+    _dragPosition = position;
+    _raiseUserCard(_userCardAt(position));
+}
+
+void Deck::dragUpdate(QPointF position) {
+    if (inputLocked()) return;
+    _dragPosition = position;
+    if (Card* c = _userCardAt(position)) _raiseUserCard(c);
+}
+
+void Deck::dragEnd() {
+    Card* c = _userCardAt(_dragPosition);
+    if (!c) {
+        _raiseUserCard(nullptr);
+        return;
+    }
+    _selectUserCard(c);
+}
+
+void Deck::hover(QPointF position) {
+    if (inputLocked()) return;
+    Card* c = _userCardAt(position);
+    if (c != _raisedCard) _raiseUserCard(c);
+}
+
+void Deck::raiseNext(int direction) {
+    if (inputLocked() || _hand.places.empty()) return;
+    const int n = static_cast<int>(_hand.places.size());
+    int index = -1;
+    for (int i = 0; i < n; ++i) {
+        const GameCard& g = _hand.places[static_cast<std::size_t>(i)].card;
+        if (_raisedCard && _raisedCard->num() == g.num && _raisedCard->type() == g.type) index = i;
+    }
+    if (index < 0)
+        index = direction > 0 ? 0 : n - 1;
+    else
+        index = std::clamp(index + (direction > 0 ? 1 : -1), 0, n - 1);
+    const GameCard& g = _hand.places[static_cast<std::size_t>(index)].card;
+    _raiseUserCard(card(g.num, g.type));
+}
+
+void Deck::playRaised() {
+    if (_inHand(_raisedCard)) _selectUserCard(_raisedCard);
+}
+
+// ---- motion ------------------------------------------------------------------------------------
+
+bool Deck::step(qint64 nowMs) {
+    bool any = false;
+    for (Card* c : _byIdentity)
+        if (c && c->moving()) any = c->step(nowMs) || any;
+    return any;
+}
+
+bool Deck::moving() const {
+    return std::any_of(_byIdentity.begin(), _byIdentity.end(),
+                       [](const Card* c) { return c && c->moving(); });
+}
+
+} // namespace dravel

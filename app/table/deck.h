@@ -1,0 +1,165 @@
+#pragma once
+// The deck on the screen: the 32 card items, the four seat badges and the round title, laid out
+// for any window size and animated. It is the view of the engine's deck model: the model holds
+// the cards' values and decides every change (deal, play, legality, the input lock, the human's
+// move event); this class mirrors each change and moves its items, and turns the pointer and the
+// keyboard into a raised card and, on release, into a card offered to the model.
+//
+// Every length is a multiple of the table scale of table_layout.h. Cards are found by identity
+// (num, type), never by position in a list.
+
+#include "table/card.h"
+#include "table/player_info.h"
+#include "table/table_layout.h"
+
+#include "engine/deck_model.h"
+
+#include "art/card_art_utils.h"
+
+#include "clock/clock.h"
+
+#include <QtCore/QPointF>
+#include <QtCore/QSizeF>
+#include <QtCore/QStringList>
+#include <QtWidgets/QGraphicsItem>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dravel {
+
+class DeckModel;
+
+// The text of a round's title in the current language ("No Tricks"); empty outside 1..14.
+QString roundTitleFor(int round);
+// The default name of a seat in the current language ("You", "Player 1", ...).
+QString defaultSeatName(int seat);
+
+class Deck : public DeckView {
+public:
+    static constexpr double kResumeZ = 20000;
+    static constexpr double kFlyingZ = 5000;
+
+    Deck();
+    ~Deck() override;
+
+    // The model this view shows (set before the first deal).
+    void attach(DeckModel& model);
+    DeckModel* model() const { return _model; }
+
+    // The item that holds everything; add it to a scene.
+    QGraphicsItem* root() const { return _root.get(); }
+
+    // Screen size in logical pixels; re-applies the scale (and re-sizes the cards when it
+    // changed by 0.001 or more). Does not lay out.
+    void setScreenSize(QSizeF size);
+    QSizeF screenSize() const { return _screenSize; }
+    double scale() const { return _s; }
+
+    // The art and the atlas sprites (before the cards are made), and the 32 cards.
+    void setArt(const SpriteMap& sprites, const SpriteMap& art);
+    void createCards();
+    // Cards in the model's list order; empty before createCards().
+    std::vector<Card*> cards() const;
+    Card* card(int num, int type) const;
+    // The table cards in list order.
+    std::vector<Card*> getCardsTable() const;
+
+    PlayerInfo* badge(int seat) const { return _badges[static_cast<std::size_t>(seat - 1)]; }
+    RoundTitleItem* title() const { return _title; }
+    QStringList playerNames() const;
+    int titleRound() const { return _titleRound; }
+    double handMargin() const { return _handMargin; }
+    int initialHandSize() const { return _initialHandSize; }
+    int initialSuitCount() const { return _initialSuitCount; }
+    // The human's hand as last laid out, left to right.
+    const layout::HandLayout& handLayout() const { return _hand; }
+
+    // ---- the model's view ----
+    void cardsDealt() override;
+    void cardPlayed(const GameCard& card, int fromSeat, bool byHuman) override;
+    void trickTaken(int winner, std::span<const GameCard> trick) override;
+    void cardRefused(const GameCard& card) override;
+    void inputLockChanged(bool locked) override;
+    void playShuffleSound() override;
+    void positionElements() override;
+    void updateHints() override;
+    void setActivePlayer(int seat) override;
+    void setRoundTitle(int round) override;
+    void setScore(const std::array<int, kSeats>& gameScore,
+                  const std::array<int, kSeats>& roundScore) override;
+    void setInfoVisible(bool visible) override;
+    void clearBoard() override;
+    void restoreLayout() override;
+
+    // ---- table operations ----
+    void hideAllCards();
+    void refreshLocalizedText();
+    void refreshCardFaces(const SpriteMap& art);
+    void pause();
+    void resume();
+
+    // ---- input (logical pixels of the table) ----
+    void tapDown(QPointF position);
+    void tapUp(QPointF position);
+    void tapCancel();
+    void dragStart(QPointF position);
+    void dragUpdate(QPointF position);
+    void dragEnd();
+    // The pointer moves over the table without a button: the card under it is lifted, none
+    // lowers the hand.
+    void hover(QPointF position);
+    // Keyboard: the next card to the right (+1) or left (-1) is raised; the raised card is
+    // offered as a tap would; the hand is lowered.
+    void raiseNext(int direction);
+    void playRaised();
+    void lowerHand() { _raiseUserCard(nullptr); }
+
+    Card* raisedCard() const { return _raisedCard; }
+    Card* selectedCard() const { return _selectedCard; }
+    Card* _userCardAt(QPointF position) const;
+    bool inputLocked() const;
+
+    // ---- motion ----
+    // Advances every card to `nowMs`; true while anything still moves.
+    bool step(qint64 nowMs);
+    bool moving() const;
+    // Called whenever motion starts or the game moves on (the table restarts its frames).
+    void setOnActivity(std::function<void()> fn) { _onMotion = std::move(fn); }
+
+private:
+    void _sync();
+    void _placeInfo();
+    void _placeTitle();
+    void _raiseUserCard(Card* card);
+    void _selectUserCard(Card* card);
+    void _flyToTable(Card* card, int slot, QPointF from);
+    void _motion();
+    bool _inHand(const Card* card) const { return card && card->player == 1; }
+    Card* _byIndex(std::size_t i) const;
+
+    DeckModel* _model = nullptr;
+    std::unique_ptr<QGraphicsItem> _root;
+    std::array<Card*, kDeckSize> _byIdentity{}; // (type - 1) * 8 + num - 7
+    std::array<PlayerInfo*, kSeats> _badges{};
+    RoundTitleItem* _title = nullptr;
+    SpriteMap _deckSprites;
+    SpriteMap _deckArt;
+    QSizeF _screenSize;
+    double _s = 1.0;
+    bool _hasScale = false;
+    layout::HandLayout _hand;
+    int _initialHandSize = 0;
+    int _initialSuitCount = 0;
+    double _handMargin = 10;
+    int _titleRound = 1;
+    Card* _raisedCard = nullptr;
+    Card* _selectedCard = nullptr; // online only; always none in a local game
+    QPointF _dragPosition;
+    morvane::ClockTimer _resumeTimer;
+    std::function<void()> _onMotion;
+};
+
+} // namespace dravel

@@ -1,0 +1,117 @@
+#include "table/player_info.h"
+
+#include "art/card_art_utils.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+
+namespace dravel {
+
+namespace {
+const QString kEllipsis = QStringLiteral("\u2026");
+const QColor kTextShadow = QColor::fromRgba(0x66000000);
+
+// White table text with a faint shadow one pixel down, so it stays legible on any felt.
+void drawTableText(QPainter& p, QPointF topLeft, const QString& text, const QFont& font,
+                   double ascent) {
+    p.setFont(font);
+    p.setPen(kTextShadow);
+    p.drawText(topLeft + QPointF(0, ascent + 1), text);
+    p.setPen(regularTextPaint().color);
+    p.drawText(topLeft + QPointF(0, ascent), text);
+}
+} // namespace
+
+PlayerInfo::PlayerInfo(const QString& name, QGraphicsItem* parent)
+    : QGraphicsItem(parent), _font(regularTextPaint().font()), _name(name) {
+    setCacheMode(DeviceCoordinateCache);
+    setScore(0, 0);
+}
+
+void PlayerInfo::setName(const QString& name) {
+    _name = name;
+    _layoutName();
+}
+
+double PlayerInfo::_textWidth(const QString& text) const {
+    return QFontMetricsF(_font).horizontalAdvance(text);
+}
+
+double PlayerInfo::_textHeight() const { return QFontMetricsF(_font).height(); }
+
+void PlayerInfo::setScore(int total, int round) {
+    prepareGeometryChange();
+    const double h = _textHeight() + 4;
+    _roundText = QString::number(round);
+    _roundBox = QRectF(0, 0, _textWidth(_roundText) + 4, h);
+    _totalText = QString::number(total);
+    _totalBox = QRectF(_roundBox.right(), 0, _textWidth(_totalText) + 4, h);
+    _layoutName();
+}
+
+void PlayerInfo::_layoutName() {
+    prepareGeometryChange();
+    const double x = _roundBox.width() + _totalBox.width() + 4;
+    _shownName = _maxNameWidth ? _ellipsised(_name, *_maxNameWidth - x) : _name;
+    _namePos = QPointF(x, 2);
+    _width = x + _textWidth(_shownName);
+    _glow = QRectF(-6, -3, _width + 12, height() + 6);
+    update();
+}
+
+QString PlayerInfo::_ellipsised(const QString& text, double width) const {
+    if (width <= 0) return QString();
+    if (_textWidth(text) <= width) return text;
+    for (qsizetype n = text.size() - 1; n >= 1; --n) {
+        QString candidate = text.left(n);
+        while (candidate.endsWith(QLatin1Char(' '))) candidate.chop(1);
+        candidate += kEllipsis;
+        if (_textWidth(candidate) <= width) return candidate;
+    }
+    return QString();
+}
+
+void PlayerInfo::setHighlight(QColor colour) {
+    if (colour == _highlight) return;
+    _highlight = colour;
+    update();
+}
+
+QRectF PlayerInfo::boundingRect() const { return _glow.adjusted(-1, -1, 1, 2); }
+
+void PlayerInfo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    QPainter& p = *painter;
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (_highlight.alpha() > 0) p.fillRect(_glow, _highlight);
+    p.fillRect(_roundBox, QColor::fromRgba(kRoundBoxColour));
+    p.fillRect(_totalBox, QColor::fromRgba(kTotalBoxColour));
+    const double ascent = QFontMetricsF(_font).ascent();
+    drawTableText(p, _roundBox.topLeft() + QPointF(2, 2), _roundText, _font, ascent);
+    drawTableText(p, _totalBox.topLeft() + QPointF(2, 2), _totalText, _font, ascent);
+    if (!_shownName.isEmpty()) drawTableText(p, _namePos, _shownName, _font, ascent);
+}
+
+// ---- RoundTitleItem ----------------------------------------------------------------------------
+
+RoundTitleItem::RoundTitleItem(QGraphicsItem* parent)
+    : QGraphicsItem(parent), _font(regularTextPaint().font()) {
+    setCacheMode(DeviceCoordinateCache);
+    _height = QFontMetricsF(_font).height();
+}
+
+void RoundTitleItem::setText(const QString& text) {
+    if (text == _text) return;
+    prepareGeometryChange();
+    _text = text;
+    _width = QFontMetricsF(_font).horizontalAdvance(text);
+    update();
+}
+
+QRectF RoundTitleItem::boundingRect() const { return QRectF(-1, -1, _width + 2, _height + 3); }
+
+void RoundTitleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    drawTableText(*painter, QPointF(0, 0), _text, _font, QFontMetricsF(_font).ascent());
+}
+
+} // namespace dravel

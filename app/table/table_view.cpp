@@ -1,0 +1,110 @@
+#include "table/table_view.h"
+
+#include "table/dravel.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+
+namespace dravel {
+
+TableView::TableView(Dravel& table, QWidget* parent) : QGraphicsView(parent), _table(table) {
+    setScene(table.scene());
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                   QPainter::TextAntialiasing);
+    setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setMinimumSize(320, 240);
+    connect(&table, &Dravel::backgroundChanged, viewport(), [this] { viewport()->update(); });
+}
+
+void TableView::_ensureLoaded() {
+    const QSizeF size = viewport()->size();
+    if (size.isEmpty()) return;
+    if (!_table.loaded())
+        _table.onLoad(size);
+    else
+        _table.onGameResize(size);
+    setSceneRect(QRectF(QPointF(0, 0), size));
+}
+
+void TableView::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    _ensureLoaded();
+}
+
+void TableView::showEvent(QShowEvent* event) {
+    QGraphicsView::showEvent(event);
+    _ensureLoaded();
+    if (_hidden) {
+        _hidden = false;
+        _table.lifecycleStateChange(AppLifecycleState::resumed);
+    }
+    setFocus();
+}
+
+void TableView::hideEvent(QHideEvent* event) {
+    QGraphicsView::hideEvent(event);
+    if (!_hidden) {
+        _hidden = true;
+        _table.lifecycleStateChange(AppLifecycleState::hidden);
+    }
+}
+
+void TableView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    _pressed = true;
+    _dragging = false;
+    _pressPosition = event->position();
+    _table.onTapDown(_pressPosition);
+}
+
+void TableView::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF p = event->position();
+    if (!_pressed) {
+        // Hovering over the hand lifts the card under the pointer.
+        _table.onHover(p);
+        return;
+    }
+    if (!_dragging) {
+        if (QLineF(_pressPosition, p).length() <= kDragSlop) return;
+        _dragging = true;
+        _table.onTapCancel();
+        _table.onDragStart(p);
+    }
+    _table.onDragUpdate(p);
+}
+
+void TableView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !_pressed) return;
+    _pressed = false;
+    if (_dragging) {
+        _dragging = false;
+        _table.onDragEnd();
+    } else {
+        _table.onTapUp(event->position());
+    }
+}
+
+void TableView::leaveEvent(QEvent* event) {
+    QGraphicsView::leaveEvent(event);
+    if (!_pressed) _table.onTapCancel();
+}
+
+void TableView::keyPressEvent(QKeyEvent* event) {
+    if (!_table.onKey(event->key())) QGraphicsView::keyPressEvent(event);
+}
+
+void TableView::drawBackground(QPainter* painter, const QRectF& rect) {
+    painter->fillRect(rect, _table.backgroundColor());
+}
+
+} // namespace dravel

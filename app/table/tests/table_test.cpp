@@ -1,0 +1,534 @@
+// The deck view and the table controller together with the real engine: the layout of a deal,
+// hit-testing, taps, drags and keys on legal and illegal cards, the input lock, hints, the sweep,
+// settings changes, resuming, the lifecycle, the overlays and the frame loop.
+
+#include "table_test_support.h"
+
+#include "engine/ai.h"
+#include "engine/gameplay.h"
+#include "engine/queue.h"
+
+#include "dravel/rules.h"
+
+#include <QtCore/QLocale>
+
+namespace dravel::test {
+namespace {
+
+const QSizeF kWide(1480, 840);
+const QSizeF kSmall(700, 400);
+
+bool contains(const std::vector<GameCard>& cards, const GameCard& c) {
+    return std::any_of(cards.begin(), cards.end(), [&](const GameCard& x) { return x.sameCard(c); });
+}
+
+std::vector<GameCard> modelHand(Dravel& table) {
+    const CardList hand = DravelRules::cardsOf(table.localGame()->deck.cards(), 1);
+    return hand.toVector();
+}
+
+TEST_F(TableTest, SeatNamesAreEmptyBeforeTheLoad) {
+    Dravel table(AIDifficulty::normal, false);
+    EXPECT_FALSE(table.loaded());
+    EXPECT_TRUE(table.seatNames().isEmpty());
+    table.onLoad(kWide);
+    EXPECT_EQ(table.seatNames(), (QStringList{QStringLiteral("You"), QStringLiteral("Player 1"),
+                                              QStringLiteral("Player 2"), QStringLiteral("Player 3")}));
+}
+
+TEST_F(TableTest, TheDealIsLaidOutByTheLayout) {
+    for (const QSizeF size : {kWide, kSmall}) {
+        auto table = makeTable(size);
+        Deck& deck = table->deck();
+        const double s = layout::scaleForScreen(size);
+        EXPECT_DOUBLE_EQ(deck.scale(), s);
+        EXPECT_TRUE(deck.inputLocked()); // locked until the human's turn
+        const layout::HandLayout expected =
+            layout::layoutHand(modelHand(*table), size, s, 0, 0, HandOrder::ascending, false);
+        ASSERT_EQ(deck.handLayout().places.size(), 8u);
+        for (const layout::HandSlot& place : expected.places) {
+            const Card* c = deck.card(place.card.num, place.card.type);
+            EXPECT_DOUBLE_EQ(c->pos().x(), place.x);
+            EXPECT_DOUBLE_EQ(c->pos().y(), expected.baseY);
+            EXPECT_DOUBLE_EQ(c->hitWidth, place.hitWidth);
+            EXPECT_DOUBLE_EQ(c->zValue(), place.z);
+            EXPECT_TRUE(c->fullSize());
+            EXPECT_FALSE(c->backVisible());
+        }
+        for (Card* c : deck.cards()) {
+            if (c->player == 1) continue;
+            EXPECT_FALSE(c->fullSize());
+            EXPECT_TRUE(c->backVisible());
+            EXPECT_DOUBLE_EQ(c->pos().y(), 5 * s);
+        }
+        EXPECT_DOUBLE_EQ(deck.badge(1)->pos().x(), deck.handMargin());
+        EXPECT_DOUBLE_EQ(deck.badge(1)->pos().y(),
+                         size.height() - 140 * s - deck.badge(1)->height() - 10);
+        EXPECT_EQ(deck.title()->text(), QStringLiteral("No Tricks"));
+        EXPECT_DOUBLE_EQ(deck.title()->pos().y(), deck.badge(1)->pos().y() + 2);
+        for (int seat = 2; seat <= 4; ++seat)
+            EXPECT_EQ(deck.badge(seat)->maxNameWidth(), layout::opponentMaxNameWidth(size.width(), s));
+    }
+}
+
+TEST_F(TableTest, HitBoxesOfTheHand) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    Deck& deck = table->deck();
+    const double s = deck.scale();
+    for (const layout::HandSlot& place : deck.handLayout().places) {
+        Card* c = deck.card(place.card.num, place.card.type);
+        EXPECT_EQ(deck._userCardAt(handPoint(*c)), c);
+        // The touch area reaches 32s above and below the card.
+        EXPECT_EQ(deck._userCardAt({c->pos().x() + 1, c->baseY - 31 * s}), c);
+        EXPECT_EQ(deck._userCardAt({c->pos().x() + 1, c->baseY - 33 * s}), nullptr);
+    }
+    const layout::HandSlot& first = deck.handLayout().places.front();
+    EXPECT_EQ(deck._userCardAt({first.x - 1, deck.handLayout().baseY + 20}), nullptr);
+    EXPECT_EQ(deck._userCardAt({first.x + 5, kWide.height() + 1}), nullptr); // below the screen
+    EXPECT_EQ(deck._userCardAt({740, 300}), nullptr);                        // the middle
+}
+
+TEST_F(TableTest, TappingALegalCardPlaysItToTheNextSlot) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    Deck& deck = table->deck();
+    const std::vector<GameCard> legal = legalCards(*table);
+    Card* c = deck.card(legal.front().num, legal.front().type);
+    const int onTable = static_cast<int>(deck.getCardsTable().size());
+    int moves = 0;
+    table->localGame()->deck.userMoveEvent.subscribe([&](const UserMoveEventArgs& a) {
+        ++moves;
+        EXPECT_EQ(a.num, c->num());
+        EXPECT_EQ(a.type, c->type());
+    });
+
+    table->onTapDown(handPoint(*c));
+    EXPECT_EQ(deck.raisedCard(), c);
+    EXPECT_TRUE(c->isUp());
+    table->onTapUp(handPoint(*c));
+    EXPECT_TRUE(deck.inputLocked());
+    EXPECT_EQ(deck.raisedCard(), nullptr);
+    EXPECT_EQ(c->player, kOnTable);
+    EXPECT_EQ(c->order, onTable + 1);
+    ASSERT_TRUE(c->inFlight());
+    EXPECT_EQ(c->flight()->to, layout::tableSlot(onTable, kWide, 1.2));
+    EXPECT_DOUBLE_EQ(c->zValue(), Deck::kFlyingZ);
+    EXPECT_EQ(pulses, std::vector<HapticKind>{HapticKind::selection});
+    EXPECT_EQ(static_cast<int>(deck.handLayout().places.size()), 7); // the hand closed up
+
+    // The flight (280 ms) lands; the move is announced one turn pause (350 ms) after the tap.
+    clock->clock().advance(336);
+    EXPECT_FALSE(c->inFlight());
+    EXPECT_EQ(c->pos(), layout::tableSlot(onTable, kWide, 1.2));
+    EXPECT_DOUBLE_EQ(c->zValue(), onTable + 1);
+    EXPECT_EQ(moves, 0);
+    clock->clock().advance(16);
+    EXPECT_EQ(moves, 1);
+    // A second tap in the meantime could not play a second card.
+    EXPECT_EQ(modelHand(*table).size(), 7u);
+}
+
+TEST_F(TableTest, AnIllegalCardIsRefusedWithAlertAndPulse) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(playUntil(*table, [&] { return !illegalCards(*table).empty(); }));
+    Deck& deck = table->deck();
+    const GameCard bad = illegalCards(*table).front();
+    Card* c = deck.card(bad.num, bad.type);
+    const QPointF before = c->pos();
+    const int sounds = GameAudio::instance().pooledPlays() + GameAudio::instance().oneShotPlays();
+    pulses.clear();
+
+    table->onTapDown(handPoint(*c));
+    table->onTapUp(handPoint(*c));
+    EXPECT_EQ(c->player, 1);
+    EXPECT_FALSE(deck.inputLocked());
+    EXPECT_EQ(deck.raisedCard(), nullptr);
+    EXPECT_EQ(c->pos(), before); // lowered again, nowhere else
+    EXPECT_EQ(modelHand(*table).size(), deck.handLayout().places.size());
+    EXPECT_EQ(pulses, std::vector<HapticKind>{HapticKind::error});
+    EXPECT_EQ(GameAudio::instance().pooledPlays() + GameAudio::instance().oneShotPlays(), sounds + 1);
+
+    // Sound off, haptics on: only the pulse.
+    GameSettings::instance().setSoundOn(false);
+    table->onTapUp(handPoint(*c));
+    EXPECT_EQ(pulses.size(), 2u);
+    EXPECT_EQ(GameAudio::instance().pooledPlays() + GameAudio::instance().oneShotPlays(), sounds + 1);
+    // Both off: nothing at all.
+    GameSettings::instance().setHapticsOn(false);
+    table->onTapUp(handPoint(*c));
+    EXPECT_EQ(pulses.size(), 2u);
+}
+
+TEST_F(TableTest, LeadingAHeartInRoundTwoWhileHoldingClubsIsRefused) {
+    // A saved game of round 2, the human to lead, holding two hearts and a club.
+    const std::vector<GameCard> placed = {
+        {9, 4, 1, 1, 0},  {13, 4, 1, 1, 0}, {8, 2, 1, 1, 0},  {7, 1, 2, 2, 0}, {8, 1, 2, 2, 0},
+        {9, 1, 2, 2, 0},  {7, 3, 3, 3, 0},  {8, 3, 3, 3, 0},  {9, 3, 3, 3, 0}, {10, 1, 4, 4, 0},
+        {11, 1, 4, 4, 0}, {12, 1, 4, 4, 0},
+    };
+    nlohmann::ordered_json saved;
+    {
+        auto first = makeTable(kWide);
+        saved = first->gameplay()->toJson();
+    }
+    saved["round"] = 2;
+    saved["player"] = 1;
+    saved["firstPlayer"] = 1;
+    saved["awaitingTutorial"] = false;
+    for (auto& card : saved["cards"]) {
+        GameCard g = GameCard::fromJson(card);
+        g.player = kTaken;
+        g.owner = 1;
+        g.order = 0;
+        for (const GameCard& p : placed)
+            if (p.sameCard(g)) g = p;
+        card = g.toJson();
+    }
+    Storage::saveGameState(saved);
+    auto table = makeTable(kWide, AIDifficulty::normal, true);
+    ASSERT_EQ(table->gameplay()->round, 2);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    Deck& deck = table->deck();
+    Card* heart = deck.card(13, 4);
+    ASSERT_EQ(heart->player, 1);
+    pulses.clear();
+    table->onTapDown(handPoint(*heart));
+    table->onTapUp(handPoint(*heart));
+    EXPECT_EQ(heart->player, 1);
+    EXPECT_EQ(modelHand(*table).size(), 3u);
+    EXPECT_EQ(pulses, std::vector<HapticKind>{HapticKind::error});
+    Card* club = deck.card(8, 2);
+    table->onTapUp(handPoint(*club));
+    EXPECT_EQ(club->player, kOnTable);
+}
+
+TEST_F(TableTest, DragSlidesAlongTheHandAndPlaysTheCardUnderTheFinger) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(playUntil(*table, [&] { return legalCards(*table).size() >= 2; }));
+    Deck& deck = table->deck();
+    const std::vector<GameCard> legal = legalCards(*table);
+    Card* a = deck.card(legal[0].num, legal[0].type);
+    Card* b = deck.card(legal[1].num, legal[1].type);
+    table->onDragStart(handPoint(*a));
+    EXPECT_EQ(deck.raisedCard(), a);
+    table->onDragUpdate(handPoint(*b));
+    EXPECT_EQ(deck.raisedCard(), b);
+    EXPECT_TRUE(b->isUp());
+    EXPECT_FALSE(a->isUp());
+    table->onDragUpdate({740, 200}); // off the hand: the last card stays raised
+    EXPECT_EQ(deck.raisedCard(), b);
+    table->onDragUpdate(handPoint(*b));
+    table->onDragEnd();
+    EXPECT_EQ(b->player, kOnTable);
+    EXPECT_EQ(a->player, 1);
+
+    // A drag released away from the hand plays nothing and lowers it.
+    ASSERT_TRUE(untilHumanTurn(*table));
+    Card* c = deck.card(legalCards(*table).front().num, legalCards(*table).front().type);
+    table->onDragStart(handPoint(*c));
+    table->onDragUpdate({740, 100});
+    table->onTapCancel();
+    EXPECT_EQ(deck.raisedCard(), nullptr);
+}
+
+TEST_F(TableTest, KeyboardMovesThroughTheHandAndPlays) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    Deck& deck = table->deck();
+    const auto& places = deck.handLayout().places;
+    auto at = [&](std::size_t i) { return deck.card(places[i].card.num, places[i].card.type); };
+    EXPECT_TRUE(table->onKey(Qt::Key_Right));
+    EXPECT_EQ(deck.raisedCard(), at(0));
+    table->onKey(Qt::Key_Right);
+    EXPECT_EQ(deck.raisedCard(), at(1));
+    EXPECT_TRUE(at(1)->isUp());
+    EXPECT_FALSE(at(0)->isUp());
+    table->onKey(Qt::Key_Left);
+    table->onKey(Qt::Key_Left); // stays at the first card
+    EXPECT_EQ(deck.raisedCard(), at(0));
+    table->onKey(Qt::Key_Escape);
+    EXPECT_EQ(deck.raisedCard(), nullptr);
+    table->onKey(Qt::Key_Left); // from nothing, Left starts at the last card
+    EXPECT_EQ(deck.raisedCard(), at(places.size() - 1));
+    EXPECT_FALSE(table->onKey(Qt::Key_A));
+
+    // Walk to the first legal card and play it with Enter.
+    const std::vector<GameCard> legal = legalCards(*table);
+    table->onKey(Qt::Key_Escape);
+    std::size_t i = 0;
+    table->onKey(Qt::Key_Right);
+    while (!contains(legal, places[i].card)) {
+        table->onKey(Qt::Key_Right);
+        ++i;
+    }
+    Card* chosen = at(i);
+    table->onKey(Qt::Key_Return);
+    EXPECT_EQ(chosen->player, kOnTable);
+    // While locked the keys do nothing.
+    table->onKey(Qt::Key_Right);
+    EXPECT_EQ(deck.raisedCard(), nullptr);
+}
+
+TEST_F(TableTest, PointerIsIgnoredWhileTheInputIsLocked) {
+    auto table = makeTable(kWide);
+    Deck& deck = table->deck();
+    ASSERT_TRUE(deck.inputLocked());
+    Card* c = deck.card(modelHand(*table).front().num, modelHand(*table).front().type);
+    const QPointF before = c->pos();
+    table->onTapDown(handPoint(*c));
+    EXPECT_EQ(deck.raisedCard(), nullptr);
+    EXPECT_EQ(c->pos(), before);
+    table->onTapUp(handPoint(*c));
+    table->onDragStart(handPoint(*c));
+    table->onDragUpdate(handPoint(*c));
+    table->onDragEnd();
+    table->onHover(handPoint(*c));
+    EXPECT_EQ(c->player, 1);
+    EXPECT_EQ(c->pos(), before);
+}
+
+TEST_F(TableTest, HintsDimIllegalCardsOnlyOnTheHumansTurn) {
+    GameSettings::instance().setHighlightPlayable(true);
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(playUntil(*table, [&] { return !illegalCards(*table).empty(); }));
+    Deck& deck = table->deck();
+    for (const GameCard& g : modelHand(*table))
+        EXPECT_EQ(deck.card(g.num, g.type)->dimmed(), !contains(legalCards(*table), g)) << g.toString();
+    playFirstLegal(*table);
+    for (Card* c : deck.cards()) EXPECT_FALSE(c->dimmed());
+    // Turning the setting off shows no hints at the next turn.
+    GameSettings::instance().setHighlightPlayable(false);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    for (Card* c : deck.cards()) EXPECT_FALSE(c->dimmed());
+}
+
+TEST_F(TableTest, ATrickWonBySeatThreeFliesUpAndIsParked) {
+    auto table = makeTable(kWide, AIDifficulty::normal, false, 11);
+    Deck& deck = table->deck();
+    int winner = 0;
+    for (int tries = 0; tries < 60 && winner != 3; ++tries) {
+        ASSERT_TRUE(runUntil(*table, [&] {
+            Gameplay* g = table->gameplay();
+            if (g->awaitingTutorial) table->dismissTutorial();
+            if (g->awaitingContinue) table->continueToNextRound();
+            if (!deck.inputLocked() && table->queue()->isIdle() && !deck.moving()) playFirstLegal(*table);
+            return table->queue()->pending().size() >= 1 &&
+                   table->queue()->pending().front().action == QueueAction::removeCardsFromTable &&
+                   !deck.moving();
+        }));
+        winner = table->queue()->pending().front().player;
+        if (winner == 3) break;
+        clock->clock().advance(Dravel::kFrameMs * 2);
+    }
+    ASSERT_EQ(winner, 3);
+    std::vector<Card*> trick = deck.getCardsTable();
+    ASSERT_EQ(trick.size(), 4u);
+    std::sort(trick.begin(), trick.end(), [](Card* a, Card* b) { return a->order < b->order; });
+    ASSERT_TRUE(runUntil(*table, [&] { return trick.front()->player == kTaken; }));
+    const double s = 1.2;
+    const GameSettings& settings = GameSettings::instance();
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(trick[i]->inFlight());
+        EXPECT_EQ(trick[i]->flight()->to, QPointF(740, -270 * s));
+        EXPECT_DOUBLE_EQ(trick[i]->flight()->controller.delayS, static_cast<double>(i) * settings.collectStagger());
+        EXPECT_DOUBLE_EQ(trick[i]->flight()->controller.durationS, settings.animDelay());
+    }
+    ASSERT_TRUE(runUntil(*table, [&] { return !deck.moving(); }));
+    for (Card* c : trick) {
+        EXPECT_DOUBLE_EQ(c->pos().x(), -180 * s);
+        EXPECT_DOUBLE_EQ(c->pos().y(), -270 * s);
+    }
+}
+
+TEST_F(TableTest, AComputerCardGrowsAndFliesToItsSlot) {
+    auto table = makeTable(kWide);
+    Deck& deck = table->deck();
+    Card* flying = nullptr;
+    ASSERT_TRUE(runUntil(*table, [&] {
+        Gameplay* g = table->gameplay();
+        if (g->awaitingTutorial) table->dismissTutorial();
+        if (!deck.inputLocked() && table->queue()->isIdle() && !deck.moving()) playFirstLegal(*table);
+        for (Card* c : deck.getCardsTable())
+            if (c->owner != 1 && c->inFlight()) flying = c;
+        return flying != nullptr;
+    }));
+    EXPECT_TRUE(flying->growing());
+    EXPECT_FALSE(flying->backVisible());
+    EXPECT_EQ(flying->flight()->to, layout::tableSlot(flying->order - 1, kWide, 1.2));
+    EXPECT_DOUBLE_EQ(flying->zValue(), Deck::kFlyingZ);
+    ASSERT_TRUE(runUntil(*table, [&] { return !flying->moving(); }));
+    EXPECT_DOUBLE_EQ(flying->scale(), 1.0);
+    EXPECT_DOUBLE_EQ(flying->zValue(), flying->order);
+    EXPECT_EQ(flying->pos(), layout::tableSlot(flying->order - 1, kWide, 1.2));
+}
+
+TEST_F(TableTest, ChangingTheHandOrderResortsTheHandAtOnce) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    Deck& deck = table->deck();
+    const auto before = deck.handLayout().places;
+    GameSettings::instance().setHandOrder(HandOrder::descending);
+    const auto& after = deck.handLayout().places;
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 1; i < after.size(); ++i) {
+        if (after[i].card.type != after[i - 1].card.type) continue;
+        EXPECT_GT(after[i - 1].card.num, after[i].card.num);
+        EXPECT_LT(deck.card(after[i - 1].card.num, after[i - 1].card.type)->pos().x(),
+                  deck.card(after[i].card.num, after[i].card.type)->pos().x());
+    }
+}
+
+TEST_F(TableTest, ChangingTheLanguageSwapsNamesTitleAndCourtFaces) {
+    auto table = makeTable(kWide);
+    Deck& deck = table->deck();
+    const QImage queenBefore = deck.card(12, 4)->sprite(Card::face).image;
+    const QImage tenBefore = deck.card(10, 4)->sprite(Card::face).image;
+    GameSettings::instance().setLanguage(AppLanguage::russian);
+    EXPECT_EQ(table->loadedLanguage(), AppLanguage::russian);
+    EXPECT_EQ(table->seatNames().front(), QStringLiteral("Вы"));
+    EXPECT_EQ(deck.title()->text(), QStringLiteral("Без взяток"));
+    EXPECT_NE(deck.card(12, 4)->sprite(Card::face).image, queenBefore);
+    EXPECT_EQ(deck.card(10, 4)->sprite(Card::face).image, tenBefore);
+    EXPECT_EQ(table->deckArt().size(), 54);
+    GameSettings::instance().setLanguage(AppLanguage::english);
+    EXPECT_EQ(table->seatNames().front(), QStringLiteral("You"));
+    EXPECT_EQ(deck.card(12, 4)->sprite(Card::face).image, queenBefore);
+}
+
+TEST_F(TableTest, ResumingWithoutASaveStartsANewGame) {
+    auto table = makeTable(kWide, AIDifficulty::easy, true);
+    EXPECT_EQ(table->gameplay()->round, 1);
+    EXPECT_EQ(table->gameDifficulty(), AIDifficulty::easy);
+    EXPECT_EQ(logs->count(QStringLiteral("Failed to restore")), 0);
+}
+
+TEST_F(TableTest, ResumingTakesTheSavedDifficulty) {
+    {
+        auto first = makeTable(kWide);
+        ASSERT_TRUE(playUntil(*first, [&] { return modelHand(*first).size() == 6; }));
+        nlohmann::ordered_json saved = *Storage::loadGameState();
+        saved["difficulty"] = "hard";
+        Storage::saveGameState(saved);
+    }
+    auto table = makeTable(kWide, AIDifficulty::easy, true);
+    EXPECT_EQ(table->gameDifficulty(), AIDifficulty::hard);
+    EXPECT_EQ(modelHand(*table).size(), 6u);
+    // The resumed hand is laid out for play at once.
+    ASSERT_TRUE(untilHumanTurn(*table));
+    EXPECT_EQ(table->deck().handLayout().places.size(), 6u);
+}
+
+TEST_F(TableTest, HidingSavesOnlyAnIdleTable) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    Storage::clearGameState();
+    table->lifecycleStateChange(AppLifecycleState::hidden);
+    EXPECT_TRUE(Storage::hasGameState());
+    EXPECT_TRUE(table->enginePaused());
+    table->lifecycleStateChange(AppLifecycleState::resumed);
+    EXPECT_FALSE(table->enginePaused());
+
+    playFirstLegal(*table); // the computers are to move now
+    Storage::clearGameState();
+    table->lifecycleStateChange(AppLifecycleState::hidden);
+    EXPECT_FALSE(Storage::hasGameState());
+}
+
+TEST_F(TableTest, APausedTableHandsOutNoActionsAndResumesLaidOut) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    playFirstLegal(*table);
+    table->lifecycleStateChange(AppLifecycleState::hidden);
+    clock->clock().advance(2000); // the human's move is announced and queues actions
+    ASSERT_FALSE(table->queue()->pending().empty());
+    const std::size_t waiting = table->queue()->pending().size();
+    EXPECT_FALSE(table->frameLoopRunning());
+    clock->clock().advance(2000);
+    EXPECT_EQ(table->queue()->pending().size(), waiting);
+
+    table->lifecycleStateChange(AppLifecycleState::resumed);
+    EXPECT_FALSE(table->deck().moving()); // every flight snapped to its end
+    clock->clock().advance(GameSettings::instance().turnPause());
+    EXPECT_DOUBLE_EQ(table->deck().root()->zValue(), Deck::kResumeZ);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    EXPECT_EQ(modelHand(*table).size(), 7u);
+}
+
+TEST_F(TableTest, ContinueDealsTheNextRoundOnce) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(runUntil(*table, [&] {
+        Gameplay* g = table->gameplay();
+        if (g->awaitingTutorial) table->dismissTutorial();
+        if (!table->deck().inputLocked() && table->queue()->isIdle() && !table->deck().moving())
+            playFirstLegal(*table);
+        return g->awaitingContinue;
+    }));
+    EXPECT_TRUE(table->overlayShown(Dravel::kRoundStats));
+    EXPECT_TRUE(table->modalOpen.value());
+    ASSERT_TRUE(table->summary.value().has_value());
+    EXPECT_EQ(table->summary.value()->rounds.size(), 1u);
+    for (Card* c : table->deck().cards()) EXPECT_FALSE(c->cardVisible()); // the board was cleared
+
+    int modalChanges = 0;
+    table->modalOpen.subscribe([&](bool) { ++modalChanges; });
+    table->continueToNextRound();
+    EXPECT_FALSE(table->overlayShown(Dravel::kRoundStats));
+    EXPECT_EQ(table->gameplay()->round, 2);
+    EXPECT_EQ(modelHand(*table).size(), 8u);
+    EXPECT_EQ(table->deck().title()->text(), QStringLiteral("No Hearts"));
+    for (Card* c : table->deck().cards()) EXPECT_TRUE(c->cardVisible());
+    // The tutorial of round 2 comes next; a second continue changes nothing.
+    EXPECT_TRUE(table->overlayShown(Dravel::kTutorial));
+    EXPECT_EQ(table->tutorialRound.value(), 2);
+    table->continueToNextRound();
+    EXPECT_EQ(table->gameplay()->round, 2);
+    EXPECT_GE(modalChanges, 1);
+}
+
+TEST_F(TableTest, FramesStopWhileTheHumanThinksAndStartOnAMove) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    clock->clock().advance(100);
+    EXPECT_FALSE(table->frameLoopRunning());
+    const qint64 frames = table->framesRun();
+    clock->clock().advance(10000);
+    EXPECT_EQ(table->framesRun(), frames);
+    EXPECT_EQ(clock->clock().pendingCount(), 0); // nothing at all is scheduled
+    playFirstLegal(*table);
+    EXPECT_TRUE(table->frameLoopRunning());
+    clock->clock().advance(100);
+    EXPECT_GT(table->framesRun(), frames);
+}
+
+TEST_F(TableTest, AResizeLaysEverythingOutAgain) {
+    auto table = makeTable(kWide);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    table->onGameResize(kSmall);
+    Deck& deck = table->deck();
+    EXPECT_DOUBLE_EQ(deck.scale(), 1.0);
+    const layout::HandLayout expected = layout::layoutHand(
+        modelHand(*table), kSmall, 1.0, deck.initialHandSize(), deck.initialSuitCount(),
+        HandOrder::ascending, false);
+    for (const layout::HandSlot& place : expected.places)
+        EXPECT_DOUBLE_EQ(deck.card(place.card.num, place.card.type)->pos().x(), place.x);
+    for (Card* c : deck.cards()) {
+        if (c->player != 1) continue;
+        EXPECT_DOUBLE_EQ(c->layer(Card::cover).rect.width(), 90);
+    }
+    EXPECT_EQ(table->background()->size(), kSmall);
+}
+
+TEST_F(TableTest, RemovedTableTellsNobody) {
+    auto table = makeTable(kWide);
+    int told = 0;
+    table->modalOpen.subscribe([&](bool) { ++told; });
+    table->onRemove();
+    EXPECT_TRUE(table->modalOpen.disposed());
+    GameSettings::instance().setHandOrder(HandOrder::descending); // no listener left
+    clock->clock().advance(5000);
+    EXPECT_EQ(told, 0);
+}
+
+} // namespace
+} // namespace dravel::test

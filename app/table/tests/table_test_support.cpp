@@ -1,0 +1,187 @@
+#include "table_test_support.h"
+
+#include "engine/gameplay.h"
+#include "engine/queue.h"
+
+#include "dravel/rules.h"
+#include "dravel/texts.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMutex>
+#include <QtCore/QSettings>
+#include <QtWidgets/QApplication>
+
+namespace dravel::test {
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "table_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QMutex logMutex;
+QStringList* captured = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
+    QMutexLocker lock(&logMutex);
+    if (captured) captured->append(message);
+}
+
+} // namespace
+
+LogCapture::LogCapture() {
+    QMutexLocker lock(&logMutex);
+    captured = new QStringList;
+    previousHandler = qInstallMessageHandler(capture);
+}
+
+LogCapture::~LogCapture() {
+    QMutexLocker lock(&logMutex);
+    qInstallMessageHandler(previousHandler);
+    delete captured;
+    captured = nullptr;
+}
+
+QStringList LogCapture::lines() const {
+    QMutexLocker lock(&logMutex);
+    return *captured;
+}
+
+int LogCapture::count(const QString& prefix) const {
+    int n = 0;
+    for (const QString& line : lines())
+        if (line.startsWith(prefix)) ++n;
+    return n;
+}
+
+void LogCapture::clear() {
+    QMutexLocker lock(&logMutex);
+    captured->clear();
+}
+
+QString TableTest::tempTemplate() {
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/dravel-table-test-XXXXXX");
+}
+
+void TableTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    logs = std::make_unique<LogCapture>();
+    GameSettings::instance().load(); // an empty store: every default
+    S::load(GameSettings::instance().effectiveLocale());
+    clock = std::make_unique<morvane::ScopedVirtualClock>();
+    pulses.clear();
+    Haptics::setBackend([this](HapticKind kind) { pulses.push_back(kind); });
+}
+
+void TableTest::TearDown() {
+    Haptics::setBackend({});
+    clock.reset();
+    logs.reset();
+}
+
+std::unique_ptr<Dravel> TableTest::makeTable(QSizeF size, AIDifficulty difficulty, bool resume,
+                                             std::uint64_t seed) {
+    Dravel::Options options;
+    options.difficulty = difficulty;
+    options.resume = resume;
+    options.seed = seed;
+    auto table = std::make_unique<Dravel>(options);
+    table->onLoad(size);
+    return table;
+}
+
+bool TableTest::runUntil(Dravel&, const std::function<bool()>& done, qint64 maxMs) {
+    const qint64 end = clock->clock().nowMs() + maxMs;
+    while (!done()) {
+        if (clock->clock().nowMs() >= end) return false;
+        // Only time passes here: frames run because the table asked for them.
+        clock->clock().advance(Dravel::kFrameMs);
+    }
+    return true;
+}
+
+void TableTest::settle(Dravel& table) {
+    runUntil(table, [&] { return !table.needsFrames() && table.queue()->isIdle(); });
+}
+
+bool TableTest::untilHumanTurn(Dravel& table) {
+    for (;;) {
+        const bool ok = runUntil(table, [&] {
+            Gameplay* game = table.gameplay();
+            if (game->gameOver || game->awaitingTutorial || game->awaitingContinue) return true;
+            return !table.deck().inputLocked() && table.queue()->isIdle() && !table.deck().moving();
+        });
+        if (!ok) return false;
+        Gameplay* game = table.gameplay();
+        if (game->gameOver) return false;
+        if (game->awaitingTutorial) {
+            table.dismissTutorial();
+            continue;
+        }
+        if (game->awaitingContinue) {
+            table.continueToNextRound();
+            continue;
+        }
+        return true;
+    }
+}
+
+void TableTest::playFirstLegal(Dravel& table) {
+    const std::vector<GameCard> legal = legalCards(table);
+    for (const layout::HandSlot& place : table.deck().handLayout().places) {
+        const bool ok = std::any_of(legal.begin(), legal.end(),
+                                    [&](const GameCard& l) { return l.sameCard(place.card); });
+        if (!ok) continue;
+        const Card* card = table.deck().card(place.card.num, place.card.type);
+        table.onTapDown(handPoint(*card));
+        table.onTapUp(handPoint(*card));
+        return;
+    }
+    ADD_FAILURE() << "no legal card to play";
+}
+
+bool TableTest::playUntil(Dravel& table, const std::function<bool()>& pred) {
+    for (int moves = 0; moves < 200; ++moves) {
+        if (!untilHumanTurn(table)) return false;
+        if (pred()) return true;
+        playFirstLegal(table);
+    }
+    return false;
+}
+
+QPointF TableTest::handPoint(const Card& card) {
+    return {card.pos().x() + card.hitWidth / 2, card.baseY + 135 * card.unit() / 2};
+}
+
+namespace {
+std::vector<GameCard> split(Dravel& table, bool legal) {
+    const DeckModel& model = table.localGame()->deck;
+    const CardList hand = DravelRules::cardsOf(model.cards(), 1);
+    const CardList ok = DravelRules::passingCards(
+        hand, table.gameplay()->round, DravelRules::ledSuit(DravelRules::tableCards(model.cards())));
+    std::vector<GameCard> out;
+    for (const GameCard& c : hand) {
+        const bool isLegal = std::any_of(ok.begin(), ok.end(), [&](const GameCard& l) { return l.sameCard(c); });
+        if (isLegal == legal) out.push_back(c);
+    }
+    return out;
+}
+} // namespace
+
+std::vector<GameCard> TableTest::legalCards(Dravel& table) { return split(table, true); }
+std::vector<GameCard> TableTest::illegalCards(Dravel& table) { return split(table, false); }
+
+} // namespace dravel::test
