@@ -168,6 +168,10 @@ void Gameplay::_delay(int ms, std::function<void()> then) {
 
 void Gameplay::_saveState() {
     try {
+        if (saver) {
+            saver(toJson());
+            return;
+        }
         Storage::saveGameState(toJson());
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Failed to save game state: ") + QString::fromUtf8(e.what()));

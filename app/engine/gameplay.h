@@ -67,6 +67,9 @@ public:
     // A DOS Version move is being computed on the worker.
     bool isComputing() const { return _computing; }
 
+    // Where a save goes: the preferences store. A benchmark swaps it to weigh the store's I/O.
+    std::function<void(const nlohmann::ordered_json&)> saver;
+
     int round = 1;
     int player = 1;
     int firstPlayer = 0;

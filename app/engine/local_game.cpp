@@ -40,6 +40,7 @@ void LocalGame::load() {
     ai->loadNeuralModel();
     game = std::make_unique<Gameplay>(*ai, deck, queue, _options.callbacks,
                                       seeded(_options.seed, 3));
+    game->saver = _options.saver;
 
     if (!saved) {
         game->start();

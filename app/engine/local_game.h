@@ -33,6 +33,7 @@ public:
         std::optional<std::uint64_t> seed;              // none: unseeded
         DeckView* view = nullptr;
         Gameplay::Callbacks callbacks;
+        std::function<void(const nlohmann::ordered_json&)> saver; // none: the store
     };
 
     explicit LocalGame(Options options);

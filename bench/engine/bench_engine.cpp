@@ -5,7 +5,8 @@
 //
 // The store is a real QSettings file in a temporary folder: on /dev/shm (RAM) by default, so the
 // figure is the engine's work; argument 1 puts it on the disk, where every save waits
-// for its fsync.
+// for its fsync; argument 2 encodes every save but does not store it, argument 3 only builds
+// the saved object (the flow alone).
 
 #include "engine/game_settings.h"
 #include "engine/local_game.h"
@@ -38,12 +39,18 @@ std::unique_ptr<QTemporaryDir> useStore(bool onDisk) {
     return dir;
 }
 
+enum StoreKind { shmStore = 0, diskStore = 1, encodeOnly = 2, noSave = 3 };
+
 // Plays one whole game; returns the number of human moves (so the work cannot be dropped).
-int playEngineGame(std::uint64_t seed) {
+int playEngineGame(std::uint64_t seed, StoreKind store) {
     morvane::ScopedVirtualClock clock;
     LocalGame::Options options;
     options.difficulty = AIDifficulty::normal;
     options.seed = seed;
+    std::size_t encoded = 0;
+    if (store == encodeOnly)
+        options.saver = [&](const nlohmann::ordered_json& j) { encoded += j.dump().size(); };
+    if (store == noSave) options.saver = [](const nlohmann::ordered_json&) {};
     LocalGame game(options);
     game.load();
     Random humanRandom(seed);
@@ -58,16 +65,27 @@ int playEngineGame(std::uint64_t seed) {
     });
     driver.run();
     if (!game.game->gameOver) throw std::logic_error("the game did not finish");
-    return driver.humanMoves;
+    return driver.humanMoves + static_cast<int>(encoded % 2);
+}
+
+const char* storeLabel(StoreKind store) {
+    switch (store) {
+    case shmStore: return "store on /dev/shm";
+    case diskStore: return "store on disk";
+    case encodeOnly: return "saves encoded, not stored";
+    case noSave: return "saved object built, not encoded";
+    }
+    return "";
 }
 
 void BM_EngineGame(benchmark::State& state) {
-    const auto dir = useStore(state.range(0) == 1);
+    const auto store = static_cast<StoreKind>(state.range(0));
+    const auto dir = useStore(store == diskStore);
     std::uint64_t seed = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(playEngineGame(seed++));
+    for (auto _ : state) benchmark::DoNotOptimize(playEngineGame(seed++, store));
     state.counters["games/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetLabel(state.range(0) == 1 ? "store on disk" : "store on /dev/shm");
+    state.SetLabel(storeLabel(store));
 }
 
 void BM_CoreMatch(benchmark::State& state) {
@@ -92,13 +110,15 @@ void BM_SaveGameState(benchmark::State& state) {
     LocalGame game(options);
     game.load();
     for (auto _ : state) Storage::saveGameState(game.game->toJson());
-    state.SetLabel(state.range(0) == 1 ? "store on disk" : "store on /dev/shm");
+    state.SetLabel(storeLabel(state.range(0) == 1 ? diskStore : shmStore));
 }
 
 } // namespace
 
 BENCHMARK(BM_CoreMatch)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EngineGame)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineGame)->Arg(noSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineGame)->Arg(encodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineGame)->Arg(shmStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineGame)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveGameState)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveGameState)->Arg(1)->Iterations(50)->Unit(benchmark::kMicrosecond);
