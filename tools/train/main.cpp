@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -26,14 +27,16 @@ using namespace dravel::train;
 const char* kUsage =
     "usage: dravel-train COMMAND [options]\n"
     "  run       generate, train and write the model: the one command (see docs/neural.md)\n"
-    "            [--seed S] [--threads T] [--out FILE] [--games N] [--dagger-games N]\n"
-    "            [--worlds W] [--hidden H1,H2] [--epochs E] [--temperature T]\n"
+    "            [--seed S] [--threads T] [--out FILE] [--games N] [--rounds R]\n"
+    "            [--round-games N] [--worlds W] [--hidden H1,H2] [--epochs E]\n"
+    "            [--first-epochs E] [--temperature T] [--lr X] [--batch B] [--digits D]\n"
     "  generate  --games N --out DATA [--seed S] [--first-game K] [--worlds W] [--student MODEL]\n"
     "  fit       --data DATA[,DATA...] --out FILE [--hidden H1,H2] [--epochs E] [--batch B]\n"
-    "            [--lr X] [--temperature T] [--seed S] [--init MODEL]\n"
+    "            [--lr X] [--temperature T] [--seed S] [--init MODEL] [--digits D]\n"
     "  eval      --model FILE [--games N] [--seed S] [--against hard,classicDos,normal]\n"
     "  match     [--seats teacher,hard,hard,hard] [--games N] [--seed S] [--worlds W]\n"
     "  load-time --model FILE [--runs N]\n"
+    "  round     --model FILE --out FILE [--digits D]\n"
     "common: --threads T (default 2)\n";
 
 struct Args {
@@ -99,9 +102,11 @@ int commandFit(const Options& a) {
     Network net = a.has("init") ? networkFromModel(readModel(a.text("init")))
                                 : Network::create(config.hidden, config.seed);
     const Split parts = splitPositions(all, 0.05);
-    std::printf("%zu training and %zu validation positions, %zu parameters\n", parts.train.size(),
-                parts.validation.size(), net.parameterCount());
+    std::printf("%zu training and %zu validation positions, %zu parameters; Hard's regret %.3f\n",
+                parts.train.size(), parts.validation.size(), net.parameterCount(),
+                hardRegret(parts.validation));
     net = trainNetwork(std::move(net), parts.train, parts.validation, config, printEpoch);
+    net.roundTo(static_cast<int>(a.integer("digits", 5)));
     writeModel(a.text("out"), net, parts.validation);
     return 0;
 }
@@ -141,18 +146,37 @@ int commandMatch(const Options& a) {
     return 0;
 }
 
+// Times NeuralAI::loadModel on a file: wall-clock time and the CPU time of this thread (which
+// other processes on a busy machine do not inflate).
 int commandLoadTime(const Options& a) {
     const std::string path = a.text("model");
     const long long runs = std::max<long long>(1, a.integer("runs", 21));
-    std::vector<double> ms;
+    std::vector<double> wall, cpu;
+    auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    };
     for (long long i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuNow();
         const NeuralAI net = readModel(path);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(cpuNow() - cpuStart);
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("load %s: median %.1f ms, min %.1f ms, max %.1f ms over %lld runs\n", path.c_str(),
-                ms[ms.size() / 2], ms.front(), ms.back(), runs);
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("load %s (%lld runs): wall median %.1f ms (min %.1f, max %.1f), CPU median %.1f ms\n",
+                path.c_str(), runs, wall[wall.size() / 2], wall.front(), wall.back(),
+                cpu[cpu.size() / 2]);
+    return 0;
+}
+
+// Rewrites a model with its numbers rounded to fewer digits.
+int commandRound(const Options& a) {
+    Network net = networkFromModel(readModel(a.text("model")));
+    net.roundTo(static_cast<int>(a.integer("digits", 4)));
+    writeModel(a.text("out"), net, {});
     return 0;
 }
 
@@ -167,6 +191,7 @@ int main(int argc, char** argv) {
         if (a.command == "eval") return commandEval(a.options);
         if (a.command == "match") return commandMatch(a.options);
         if (a.command == "load-time") return commandLoadTime(a.options);
+        if (a.command == "round") return commandRound(a.options);
         if (a.command == "--help" || a.command == "help") {
             std::cout << kUsage;
             return 0;

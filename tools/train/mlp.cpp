@@ -268,6 +268,17 @@ int Network::choose(const Position& position) const {
     return chosen;
 }
 
+void Network::roundTo(int digits) {
+    if (digits < 1 || digits > 9) throw std::invalid_argument("digits must be 1 to 9");
+    auto round = [digits](float& v) {
+        char buf[32];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
+        std::from_chars(buf, res.ptr, v);
+    };
+    for (auto& layer : weights) std::for_each(layer.begin(), layer.end(), round);
+    for (auto& layer : biases) std::for_each(layer.begin(), layer.end(), round);
+}
+
 std::string Network::toJson() const {
     std::string s = "{\"weights\":[";
     for (std::size_t l = 0; l < weights.size(); ++l) {
@@ -333,8 +344,6 @@ Network trainNetwork(Network net, std::span<const Position> train,
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<long long>(i);
     Random shuffleRandom(Random::derive(config.seed, 0x5bu));
 
-    Network best = net;
-    double bestRegret = std::numeric_limits<double>::infinity();
     long long step = 0;
     constexpr double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
 
@@ -400,13 +409,9 @@ Network trainNetwork(Network net, std::span<const Position> train,
         report.validation = validation.empty() ? report.train
                                                : measure(net, validation, config.temperature, config.threads);
         report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (report.validation.regret < bestRegret) {
-            bestRegret = report.validation.regret;
-            best = net;
-        }
         if (onEpoch) onEpoch(report);
     }
-    return best;
+    return net;
 }
 
 } // namespace dravel::train

@@ -34,6 +34,10 @@ struct Network {
     // index on a tie, as NeuralAI::selectCard.
     int choose(const Position& position) const;
 
+    // Rounds every weight and bias to `digits` significant decimal digits, so that the model file
+    // is short and quick to read; the rounded network is the one written and checked.
+    void roundTo(int digits);
+
     // The model file: {"weights": [layer][row][column], "biases": [layer][column]}, every
     // number written with a fraction or an exponent.
     std::string toJson() const;
@@ -65,8 +69,10 @@ struct EpochReport {
     double seconds = 0;
 };
 
-// Trains `net` in place on `train`; after each epoch measures `validation` and reports.
-// Returns the network of the epoch with the lowest validation regret.
+// Trains `net` on `train` and returns it; after each epoch measures `validation` and reports.
+// (The validation positions come from the teacher's own games, where decisions are easier than
+// in the network's, so their regret tracks the network's play only loosely: the last epoch is
+// returned, not the one with the lowest validation regret.)
 Network trainNetwork(Network net, std::span<const Position> train,
                      std::span<const Position> validation, const TrainConfig& config,
                      const std::function<void(const EpochReport&)>& onEpoch = {});

@@ -5,6 +5,8 @@
 
 #include "dravel/debug_log.h"
 #include "dravel/neural_ai.h"
+#include "dravel/random.h"
+#include "dravel/strategies.h"
 
 #include <chrono>
 #include <cmath>
@@ -102,20 +104,22 @@ TrainConfig trainConfigFrom(const Options& o, TrainConfig c) {
 }
 
 PipelineConfig pipelineConfigFrom(const Options& o) {
-    o.only({"seed", "threads", "out", "games", "dagger-games", "worlds", "hidden", "epochs",
-            "first-epochs", "batch", "lr", "decay", "temperature"});
+    o.only({"seed", "threads", "out", "games", "rounds", "round-games", "worlds", "digits",
+            "hidden", "epochs", "first-epochs", "batch", "lr", "decay", "temperature"});
     PipelineConfig c;
     c.seed = static_cast<std::uint64_t>(o.integer("seed", static_cast<long long>(c.seed)));
     c.threads = static_cast<int>(std::max<long long>(1, o.integer("threads", c.threads)));
     c.out = o.text("out", c.out);
-    c.games = o.integer("games", c.games);
-    c.daggerGames = o.integer("dagger-games", c.daggerGames);
+    c.games = std::max<long long>(1, o.integer("games", c.games));
+    c.rounds = static_cast<int>(o.integer("rounds", c.rounds));
+    c.roundGames = o.integer("round-games", c.roundGames);
+    c.digits = static_cast<int>(o.integer("digits", c.digits));
     c.teacher.worlds = static_cast<int>(std::max<long long>(1, o.integer("worlds", c.teacher.worlds)));
-    c.first.seed = c.final.seed = c.seed;
-    c.first.threads = c.final.threads = c.threads;
-    c.final = trainConfigFrom(o, c.final);
-    c.first = c.final;
-    c.first.epochs = static_cast<int>(o.integer("first-epochs", std::max(1, c.final.epochs / 2)));
+    c.more.seed = c.seed;
+    c.more.threads = c.threads;
+    c.more = trainConfigFrom(o, c.more);
+    c.first = c.more;
+    c.first.epochs = static_cast<int>(o.integer("first-epochs", c.more.epochs));
     return c;
 }
 
@@ -222,62 +226,96 @@ void printEpoch(const EpochReport& r) {
     std::fflush(stdout);
 }
 
+double hardRegret(std::span<const Position> positions) {
+    double sum = 0;
+    for (const Position& pos : positions) {
+        const Position::Cards c = pos.cards();
+        std::vector<GameCard> table = c.table;
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            table[k].player = kOnTable;
+            table[k].order = static_cast<int>(k) + 1;
+        }
+        MoveContext ctx;
+        ctx.hand = c.hand;
+        ctx.table = table;
+        ctx.legal = c.legal;
+        ctx.played = c.played;
+        ctx.round = pos.deal;
+        ctx.seat = pos.seat;
+        ctx.remainingTricks = pos.remainingTricks;
+        const int chosen = NeuralAI::cardIndex(hardMove(ctx));
+        float best = -1e30f;
+        for (int i : pos.legalIndices()) best = std::max(best, pos.valueOf(i));
+        sum += best - pos.valueOf(chosen);
+    }
+    return positions.empty() ? 0 : sum / static_cast<double>(positions.size());
+}
+
 // The run ---------------------------------------------------------------------------------------
 
 int runPipeline(const PipelineConfig& c) {
     const auto start = std::chrono::steady_clock::now();
-    auto stage = [&](const char* what) {
-        std::printf("[%6.0f s] %s\n", secondsSince(start), what);
+    const int stages = 2 + 2 * c.rounds + 1;
+    int stageNumber = 0;
+    auto stage = [&](const std::string& what) {
+        std::printf("[%6.0f s] %d/%d %s\n", secondsSince(start), ++stageNumber, stages, what.c_str());
         std::fflush(stdout);
     };
-    auto progress = [&](const char* what, long long total) {
-        return [&start, what, total](long long done) {
-            std::fprintf(stderr, "[%6.0f s]   %s %lld / %lld\n", secondsSince(start), what, done, total);
+    auto progress = [&](long long total) {
+        return [&start, total](long long done) {
+            std::fprintf(stderr, "[%6.0f s]   games %lld / %lld\n", secondsSince(start), done, total);
         };
     };
 
-    stage("1/5 teacher-played games");
+    stage("teacher-played games");
     GenerateConfig gen;
     gen.games = c.games;
     gen.seed = c.seed;
     gen.threads = c.threads;
     gen.teacher = c.teacher;
-    std::vector<Position> positions = generatePositions(gen, progress("games", c.games));
+    const std::vector<Position> positions = generatePositions(gen, progress(c.games));
     std::printf("  %zu positions from %lld games\n", positions.size(), c.games);
+    Split data = splitPositions(positions, 0.05);
 
-    stage("2/5 first network");
-    Split split = splitPositions(positions, 0.05);
+    stage("first network");
     Network net = Network::create(c.first.hidden, c.seed);
-    std::printf("  %zu training and %zu validation positions, %zu parameters\n", split.train.size(),
-                split.validation.size(), net.parameterCount());
-    net = trainNetwork(std::move(net), split.train, split.validation, c.first, printEpoch);
+    std::printf("  %zu training and %zu validation positions, %zu parameters; Hard's regret on "
+                "them %.3f\n",
+                data.train.size(), data.validation.size(), net.parameterCount(),
+                hardRegret(data.validation));
+    net = trainNetwork(std::move(net), data.train, data.validation, c.first, printEpoch);
 
-    if (c.daggerGames > 0) {
-        stage("3/5 network-played games, labelled by the teacher");
-        const std::string firstPath = c.out + ".first";
-        writeModel(firstPath, net, split.validation);
-        const NeuralAI student = readModel(firstPath);
-        std::filesystem::remove(firstPath);
-        gen.games = c.daggerGames;
-        gen.firstGame = c.games; // new game numbers: new deals
+    long long nextGame = c.games; // every game has its own number, so its own deal
+    for (int round = 1; round <= c.rounds; ++round) {
+        stage("network-played games, labelled by the teacher (round " + std::to_string(round) + ")");
+        // The student plays exactly as the shipped player would: read back from its file.
+        const std::string studentPath = c.out + ".student";
+        net.roundTo(c.digits);
+        writeModel(studentPath, net, data.validation);
+        const NeuralAI student = readModel(studentPath);
+        std::filesystem::remove(studentPath);
+        gen.games = c.roundGames;
+        gen.firstGame = nextGame;
         gen.student = &student;
-        const std::vector<Position> more = generatePositions(gen, progress("games", c.daggerGames));
-        std::printf("  %zu positions from %lld games\n", more.size(), c.daggerGames);
-        // Validation stays the last teacher-played games; the new games all train.
-        split.train.insert(split.train.end(), more.begin(), more.end());
+        const std::vector<Position> more = generatePositions(gen, progress(c.roundGames));
+        nextGame += c.roundGames;
+        std::printf("  %zu positions from %lld games\n", more.size(), c.roundGames);
+        data.train.insert(data.train.end(), more.begin(), more.end());
+
+        stage("network on all " + std::to_string(data.train.size()) + " training positions");
+        TrainConfig config = c.more;
+        config.seed = Random::derive(c.seed, static_cast<std::uint64_t>(round));
+        net = trainNetwork(std::move(net), data.train, data.validation, config, printEpoch);
     }
 
-    stage("4/5 network on all positions");
-    TrainConfig final = c.final;
-    final.seed = c.seed + 1;
-    net = trainNetwork(std::move(net), split.train, split.validation, final, printEpoch);
-
-    stage("5/5 model file");
-    writeModel(c.out, net, split.validation);
-    const Metrics m = measure(net, split.validation, c.final.temperature, c.threads);
-    std::printf("validation: agreement with the teacher %.3f, regret %.3f points per decision\n",
-                m.agreement, m.regret);
-    stage("done");
+    stage("model file");
+    net.roundTo(c.digits);
+    writeModel(c.out, net, data.validation);
+    const Metrics m = measure(net, data.validation, c.more.temperature, c.threads);
+    std::printf("validation (teacher-played games): agreement with the teacher %.3f, regret %.3f "
+                "points per decision (Hard: %.3f)\n",
+                m.agreement, m.regret, hardRegret(data.validation));
+    std::printf("[%6.0f s] done\n", secondsSince(start));
     return 0;
 }
 

@@ -2,10 +2,11 @@
 // The whole training run and the file handling around it.
 //
 // `runPipeline`: (1) games in which the teacher plays the labelled seats give the first
-// positions; (2) a first network is trained on them; (3) games in which that network plays the
-// labelled seats, still labelled by the teacher, add the positions the network itself runs
-// into; (4) the network is trained further on all positions; (5) the model is written and read
-// back through NeuralAI, whose scores must match the trainer's.
+// positions; (2) a first network is trained on them; (3) games in which the latest network plays
+// the labelled seats, still labelled by the teacher, add the positions the network itself runs
+// into, and the network is trained further on all positions so far; this step is repeated;
+// (4) the model is written and read back through NeuralAI, whose scores and choices must be the
+// trainer's.
 
 #include "mlp.h"
 #include "position.h"
@@ -41,15 +42,21 @@ double writeModel(const std::string& path, const Network& net, std::span<const P
 
 void printEpoch(const EpochReport& report);
 
+// The regret (as in Metrics) of the Hard strategy on the positions: the yardstick for the
+// network's. The hand is taken in card order, so ties may break otherwise than in a game.
+double hardRegret(std::span<const Position> positions);
+
 struct PipelineConfig {
     std::uint64_t seed = 1;
     int threads = 2;
     std::string out = "assets/neural_model.json";
-    long long games = 2400;       // teacher-played games
-    long long daggerGames = 1200; // network-played games, teacher-labelled
+    long long games = 6000;       // teacher-played games
+    int rounds = 2;               // rounds of network-played games
+    long long roundGames = 3000;  // network-played games per round, teacher-labelled
+    int digits = 5;               // significant digits in the model file
     TeacherConfig teacher;
     TrainConfig first;            // the first network
-    TrainConfig final;            // the last training on all positions
+    TrainConfig more;             // each further training on all positions so far
 };
 
 // Command-line options by name (without the leading "--"). A malformed value throws
@@ -71,7 +78,8 @@ private:
     std::map<std::string, std::string> _values;
 };
 
-// "seed", "threads", "out", "games", "dagger-games", "worlds", and the training options.
+// "seed", "threads", "out", "games", "rounds", "round-games", "worlds", "digits",
+// "first-epochs", and the training options.
 PipelineConfig pipelineConfigFrom(const Options& options);
 // "hidden", "epochs", "batch", "lr", "decay", "temperature", "seed", "threads" over `base`.
 TrainConfig trainConfigFrom(const Options& options, TrainConfig base);
