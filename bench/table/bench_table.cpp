@@ -18,6 +18,7 @@
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace dravel::bench {
@@ -30,6 +31,12 @@ void playFirstLegal(Dravel& table) {
         table.onTapUp({c->pos().x() + c->hitWidth / 2, c->baseY + 60});
         if (c->player != 1) return;
     }
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> samples, double p) {
@@ -60,26 +67,29 @@ void BM_SweepFrame(benchmark::State& state) {
     std::vector<Card*> trick = table.deck().getCardsTable();
     std::sort(trick.begin(), trick.end(), [](Card* a, Card* b) { return a->order < b->order; });
     std::vector<GameCard> cards;
-    std::vector<QPointF> slots;
+    std::vector<QPointF> restingPlaces;
     for (Card* c : trick) {
         cards.push_back(GameCard{c->num(), c->type(), kTaken, c->owner, c->order});
-        slots.push_back(c->pos());
+        restingPlaces.push_back(c->pos());
     }
     GameSettings::instance().setAnimationSpeed(AnimationSpeed::normal);
     QCoreApplication::processEvents();
 
     morvane::ScopedVirtualClock clock;
-    std::vector<double> samples;
+    // Wall time per frame, and the thread's CPU time per frame (what the frame costs when the
+    // machine is shared and the wall clock also counts other processes' turns).
+    std::vector<double> samples, cpuSamples;
     QElapsedTimer timer;
     for (auto _ : state) {
         for (std::size_t i = 0; i < trick.size(); ++i) {
             trick[i]->cancelFlight();
-            trick[i]->setPos(slots[i]);
+            trick[i]->setPos(restingPlaces[i]);
         }
         QCoreApplication::processEvents();
         table.deck().trickTaken(3, cards);
         while (table.deck().moving()) {
             clock->advance(Dravel::kFrameMs);
+            const double cpu0 = threadCpuMs();
             timer.start();
             table.deck().step(clock->nowMs());
             if (full)
@@ -87,12 +97,15 @@ void BM_SweepFrame(benchmark::State& state) {
             else
                 QCoreApplication::processEvents();
             samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            cpuSamples.push_back(threadCpuMs() - cpu0);
         }
     }
     state.counters["frames"] = static_cast<double>(samples.size());
     state.counters["p50_ms"] = percentile(samples, 0.5);
     state.counters["p99_ms"] = percentile(samples, 0.99);
     state.counters["max_ms"] = percentile(samples, 1.0);
+    state.counters["cpu_p50_ms"] = percentile(cpuSamples, 0.5);
+    state.counters["cpu_p99_ms"] = percentile(cpuSamples, 0.99);
 }
 BENCHMARK(BM_SweepFrame)->ArgName("full")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(100);
 

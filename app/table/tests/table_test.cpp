@@ -363,6 +363,26 @@ TEST_F(TableTest, AComputerCardGrowsAndFliesToItsSlot) {
     EXPECT_EQ(flying->pos(), layout::tableSlot(flying->order - 1, kWide, 1.2));
 }
 
+TEST_F(TableTest, FramesKeepRunningWhileTheDosVersionThinksOnItsWorker) {
+    auto table = makeTable(kSmall, AIDifficulty::classicDos);
+    bool sawComputing = false;
+    int humanTurns = 0;
+    ASSERT_TRUE(runUntil(*table, [&] {
+        Gameplay* g = table->gameplay();
+        if (g->awaitingTutorial) table->dismissTutorial();
+        if (g->isComputing()) {
+            sawComputing = true;
+            EXPECT_TRUE(table->frameLoopRunning());
+        }
+        if (!table->deck().inputLocked() && table->queue()->isIdle() && !table->deck().moving()) {
+            ++humanTurns;
+            playFirstLegal(*table);
+        }
+        return humanTurns == 3;
+    }));
+    EXPECT_TRUE(sawComputing);
+}
+
 TEST_F(TableTest, ChangingTheHandOrderResortsTheHandAtOnce) {
     auto table = makeTable(kWide);
     ASSERT_TRUE(untilHumanTurn(*table));

@@ -107,8 +107,10 @@ bool TableTest::runUntil(Dravel&, const std::function<bool()>& done, qint64 maxM
     const qint64 end = clock->clock().nowMs() + maxMs;
     while (!done()) {
         if (clock->clock().nowMs() >= end) return false;
-        // Only time passes here: frames run because the table asked for them.
+        // Only time passes here (and the worker's answers are delivered): frames run because
+        // the table asked for them.
         clock->clock().advance(Dravel::kFrameMs);
+        QCoreApplication::processEvents();
     }
     return true;
 }

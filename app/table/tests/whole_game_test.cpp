@@ -87,13 +87,13 @@ protected:
     void shoot(QSize size, AppLanguage language, const QString& code) {
         GameSettings::instance().setLanguage(language);
         S::load(GameSettings::instance().effectiveLocale());
-        Dravel table(Dravel::Options{AIDifficulty::normal, false, 31});
+        auto owned = makeTable(size, AIDifficulty::normal, false, 31);
+        Dravel& table = *owned;
+        // Mid-trick: the human to move with two cards already on the table.
+        ASSERT_TRUE(playUntil(table, [&] { return table.deck().getCardsTable().size() == 2; }));
         TableView view(table);
         view.resize(size);
         view.show();
-        ASSERT_TRUE(table.loaded());
-        // Mid-trick: the human to move with two cards already on the table.
-        ASSERT_TRUE(playUntil(table, [&] { return table.deck().getCardsTable().size() == 2; }));
         // A card lifted as the pointer would, and the scores of a round under way.
         Card* raised = table.deck().card(legalCards(table).front().num, legalCards(table).front().type);
         table.onHover(handPoint(*raised));
