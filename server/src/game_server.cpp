@@ -196,10 +196,6 @@ void GameServer::onNewConnection() {
         conn->allowance = _options.messagesPerSecond * 3.0;
         conn->allowanceAtMs = clock().nowMs();
         conn->lastHeardMs = conn->allowanceAtMs;
-        // Small frames go out at once: without TCP_NODELAY a frame can wait for the peer's
-        // delayed acknowledgement of the previous one.
-        if (auto* tcp = socket->findChild<QAbstractSocket*>())
-            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
         socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
         const quint64 id = conn->id;
