@@ -89,17 +89,21 @@ QString Card::toString() const {
 
 // ---- looks -------------------------------------------------------------------------------------
 
+// An unchanged look keeps the card's cached bitmap: layouts set every flag on every pass.
 void Card::setCardVisible(bool visible) {
+    if (visible == _visible) return;
     _visible = visible;
     _applyVisibility();
 }
 
 void Card::setBackVisible(bool visible) {
+    if (visible == _backVisible) return;
     _backVisible = visible;
     _applyVisibility();
 }
 
 void Card::setDimmed(bool dimmed) {
+    if (dimmed == _dimmed) return;
     _dimmed = dimmed;
     _applyVisibility();
 }
@@ -146,9 +150,11 @@ void Card::setCardSize(bool full) {
     const double h = (full ? kFullShadowHeight : kSmallShadowHeight) * s;
     // The right shadow is flipped about its anchor, so its rectangle ends at the anchor.
     const double rightAnchor = (full ? 90 * s : 30 * s) + 2 * s;
-    _layers[shadowLeft].rect.setHeight(h);
-    _layers[shadowRight].rect = QRectF(rightAnchor - kShadowWidth, 0, kShadowWidth, h);
+    const QRectF right(rightAnchor - kShadowWidth, 0, kShadowWidth, h);
     setScale(full ? 1.0 : layout::kSmallScale);
+    if (_layers[shadowLeft].rect.height() == h && _layers[shadowRight].rect == right) return;
+    _layers[shadowLeft].rect.setHeight(h);
+    _layers[shadowRight].rect = right;
     update();
 }
 
