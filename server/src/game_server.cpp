@@ -2,6 +2,9 @@
 
 #include "secure_random.h"
 
+#include "dravel/dravel_ai.h"
+#include "dravel/random.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
@@ -73,9 +76,43 @@ std::string cleanDisplayName(std::string_view name) {
 }
 
 GameServer::GameServer(ServerOptions options)
-    : _options(std::move(options)), _context(std::make_unique<QObject>()) {}
+    : _options(std::move(options)), _context(std::make_unique<QObject>()) {
+    _aiPool.setMaxThreadCount(2);
+}
+
+quint64 GameServer::startComputerMove(const std::string& code, int seat, std::vector<GameCard> cards,
+                                      std::vector<GameCard> played, int round,
+                                      AiDifficulty difficulty, std::uint64_t seed) {
+    const quint64 token = _nextMoveToken++;
+    QObject* context = _context.get();
+    _aiPool.start([this, context, code, seat, cards = std::move(cards), played = std::move(played),
+                   round, difficulty, seed, token] {
+        std::optional<GameCard> card;
+        try {
+            Random random(seed);
+            MoveRequest request;
+            request.cards = cards;
+            request.played = played;
+            request.round = round;
+            request.seat = seat;
+            request.difficulty = difficulty;
+            card = chooseMove(request, random);
+        } catch (const std::exception&) {
+            // The room falls back to the first legal card.
+        }
+        QMetaObject::invokeMethod(
+            context,
+            [this, code, seat, card, token] {
+                if (Room* r = room(code)) r->computerMoveReady(token, seat, card);
+            },
+            Qt::QueuedConnection);
+    });
+    return token;
+}
 
 GameServer::~GameServer() {
+    // Moves still computing post their answers to _context, which goes away below.
+    _aiPool.waitForDone();
     // Rooms hold pointers to connections; drop them first, then close the sockets.
     _rooms.clear();
     _finishedRooms.clear();

@@ -13,6 +13,7 @@
 #include "dravel/protocol/messages.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QThreadPool>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
@@ -57,6 +58,11 @@ public:
     void sendError(Connection* conn, std::string_view code, std::string message);
     void detached(Connection* conn);
     void roomFinished(Room* room);
+    // Computes a computer move on the worker pool and hands it to the room `code` (if it still
+    // exists) through Room::computerMoveReady. Returns the move's token.
+    quint64 startComputerMove(const std::string& code, int seat, std::vector<GameCard> cards,
+                              std::vector<GameCard> played, int round, AiDifficulty difficulty,
+                              std::uint64_t seed);
     void log(const QString& line) const;
 
 private:
@@ -83,6 +89,8 @@ private:
     std::vector<std::unique_ptr<Room>> _finishedRooms; // deleted from the event loop
     quint64 _nextConnectionId = 1;
     morvane::ClockTimer _pingTimer;
+    QThreadPool _aiPool;
+    quint64 _nextMoveToken = 1;
     const NeuralAI* _neural = nullptr;
 };
 

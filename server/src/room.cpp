@@ -395,6 +395,14 @@ void Room::nextTurn() {
 
 void Room::moveForComputer(int s) {
     if (_phase != Phase::playing || _game.player != s) return;
+    if (_difficulty == AiDifficulty::classicDos) {
+        // The DOS-style search can take tens of milliseconds; it runs on a worker so that no
+        // other table waits for it, and its answer counts only if the turn is still the same.
+        _pendingMove = _server.startComputerMove(
+            _code, s, {_game.cards.begin(), _game.cards.end()}, _game.played, _game.round,
+            _difficulty, _random.nextU64());
+        return;
+    }
     MoveRequest request;
     request.cards = _game.cards;
     request.played = _game.played;
@@ -408,6 +416,16 @@ void Room::moveForComputer(int s) {
     } catch (const std::exception& e) {
         log(QStringLiteral("Failed to choose a computer move: %1").arg(QString::fromUtf8(e.what())));
     }
+    playComputerCard(s, card);
+}
+
+void Room::computerMoveReady(quint64 token, int s, std::optional<GameCard> card) {
+    if (token == 0 || token != _pendingMove || _phase != Phase::playing || _game.player != s) return;
+    _pendingMove = 0;
+    playComputerCard(s, card);
+}
+
+void Room::playComputerCard(int s, std::optional<GameCard> card) {
     PlayOutcome outcome{PlayError::notInHand};
     if (card) outcome = _game.play(s, card->num, card->type);
     if (outcome.error != PlayError::none) {
@@ -451,6 +469,7 @@ void Room::playCard(Connection* conn, int num, int type) {
 
 void Room::afterPlay(int s, const GameCard& card, const PlayOutcome& outcome) {
     _turnTimer.stop();
+    _pendingMove = 0;
     broadcast(CardPlayedMsg{s, {card.num, card.type}, handCounts()});
     if (outcome.trickComplete) broadcast(TrickResolvedMsg{outcome.winner, roundScores()});
     if (_game.roundOver())

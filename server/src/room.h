@@ -25,6 +25,8 @@
 #include "dravel/random.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -65,6 +67,8 @@ public:
     void disconnected(Connection* conn);
     // Gives the seat whose token matches back to `conn`; false when no seat matches.
     bool rejoin(Connection* conn, std::string_view token);
+    // The answer of a computer move computed on a worker; ignored unless it is still awaited.
+    void computerMoveReady(quint64 token, int s, std::optional<GameCard> card);
     // Starts a quick match after its wait even when seats are still open.
     void armQuickStart(int waitMs);
 
@@ -89,6 +93,7 @@ private:
     void beginRound();
     void nextTurn();
     void moveForComputer(int s);
+    void playComputerCard(int s, std::optional<GameCard> card);
     void afterPlay(int s, const GameCard& card, const PlayOutcome& outcome);
     void endRound();
     void checkAllReady();
@@ -131,6 +136,7 @@ private:
     Random _random; // computer players' coin flips and leader draws; seeded from the OS
     qint64 _turnStartedMs = 0;
     qint64 _lastHumanActivityMs = 0;
+    quint64 _pendingMove = 0; // token of the computer move being computed on a worker
 
     morvane::ClockTimer _turnTimer;
     morvane::ClockTimer _readyTimer;
