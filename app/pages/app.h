@@ -1,0 +1,92 @@
+#pragma once
+// The application root: the main window with its window menu, the skin, the boot splash and the
+// one navigator with the routes "/", "/game", "/multiplayer", "/rules" and "/options".
+//
+// The window menu is the desktop host's menu: Game → New game (Ctrl+N), Settings (Ctrl+,), Quit
+// (Ctrl+Q). "New game" and "Settings" reach the application as the method calls "newGame" and
+// "settings" on the channel "dravel/menu" (MenuChannel), as a native menu would; Quit closes the
+// window. F11 toggles full screen; Escape is the system back action of the page on top.
+
+#include "pages/navigator.h"
+
+#include <QtCore/QVariant>
+#include <QtWidgets/QMainWindow>
+
+class QAction;
+class QMenu;
+
+namespace morvane {
+class BootSplash;
+}
+
+namespace dravel {
+
+// The channel through which the window menu reaches the application.
+class MenuChannel {
+public:
+    static inline const QString name = QStringLiteral("dravel/menu");
+    struct MethodCall {
+        QString method;
+        QVariant arguments;
+    };
+    // Installs _handle as the channel's call handler (once, before the root starts).
+    static void init();
+    static bool installed();
+    // What the native side does: sends a call (ignored until init()).
+    static void invoke(const MethodCall& call);
+    // Answers nothing in every case; does nothing while the root navigator does not exist.
+    static void _handle(const MethodCall& call);
+};
+
+class App : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize kMinimumSize{700, 400};
+
+    struct Options {
+        qint64 splashHoldMs = 900;
+        qint64 splashFadeMs = 600;
+    };
+    App();
+    explicit App(Options options);
+    ~App() override;
+
+    Navigator* navigator() const { return _navigator; }
+    morvane::BootSplash* splash() const { return _splash; }
+    QAction* newGameAction() const { return _newGame; }
+    QAction* settingsAction() const { return _settings; }
+    QAction* quitAction() const { return _quit; }
+    QAction* fullScreenAction() const { return _fullScreen; }
+    QMenu* gameMenu() const { return _gameMenu; }
+
+    // The page for a route: unknown names give the main menu.
+    static Page* _buildRoute(const RouteSettings& settings);
+
+    // The system back action: a dialog is dismissed first, else the top page's back runs.
+    void back();
+    void toggleFullScreen();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _onSettingsChanged();
+    void _retranslate();
+
+    Navigator* _navigator = nullptr;
+    morvane::BootSplash* _splash = nullptr;
+    QMenu* _gameMenu = nullptr;
+    QAction* _newGame = nullptr;
+    QAction* _settings = nullptr;
+    QAction* _quit = nullptr;
+    QAction* _fullScreen = nullptr;
+    QString _loadedLocale;
+    bool _askingToQuit = false;
+};
+
+// Start-up: settings, texts, release name, then the body inside the crash reporter. Returns the
+// process's exit code.
+int runApplication(int argc, char** argv);
+
+} // namespace dravel

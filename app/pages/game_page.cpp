@@ -1,0 +1,238 @@
+#include "pages/game_page.h"
+
+#include "dravel/texts.h"
+#include "engine/game_settings.h"
+#include "pages/board_overlays.h"
+#include "table/background.h"
+#include "table/dravel.h"
+#include "table/table_view.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+namespace dravel {
+
+// ---- DesktopMenuButton -------------------------------------------------------------------------
+
+DesktopMenuButton::DesktopMenuButton(std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), _action(std::move(action)) {
+    setFixedSize(sizeHint());
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(S::current().menuTooltip());
+    setAccessibleName(S::current().menuTooltip());
+    _scale.setValue(1.0);
+    _opacity.setValue(0.72);
+    _scale.onTick([this] { update(); });
+    _opacity.onTick([this] { update(); });
+}
+
+void DesktopMenuButton::_animate() {
+    _scale.animateTo(_pressed ? 0.94 : _hovered ? 1.04 : 1.0, 90);
+    _opacity.animateTo(_hovered ? 1.0 : 0.72, 160);
+    update();
+}
+
+void DesktopMenuButton::enterEvent(QEnterEvent*) {
+    _hovered = true;
+    _animate();
+}
+
+void DesktopMenuButton::leaveEvent(QEvent*) {
+    _hovered = false;
+    _pressed = false;
+    _animate();
+}
+
+void DesktopMenuButton::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    _pressed = true;
+    _animate();
+    e->accept();
+}
+
+void DesktopMenuButton::mouseReleaseEvent(QMouseEvent* e) {
+    if (!_pressed) return;
+    _pressed = false;
+    _animate();
+    e->accept();
+    if (rect().contains(e->position().toPoint()) && _action) _action();
+}
+
+void DesktopMenuButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = QRectF(rect()).center();
+    p.translate(c);
+    p.scale(_scale.value(), _scale.value());
+    p.setOpacity(_opacity.value());
+    QPainterPath circle;
+    circle.addEllipse(QPointF(0, 0), 20, 20);
+    if (_hovered) {
+        p.save();
+        p.translate(0, 3);
+        p.setPen(Qt::NoPen);
+        for (int i = 4; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, 18));
+            p.drawEllipse(QPointF(0, 0), 20 + i * 1.5, 20 + i * 1.5);
+        }
+        p.restore();
+    }
+    p.fillPath(circle, QColor(0, 0, 0, _hovered ? 128 : 102));
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+    for (int i = -1; i <= 1; ++i) p.drawLine(QPointF(-8, i * 6.0), QPointF(8, i * 6.0));
+}
+
+// ---- GameMenuAccess ----------------------------------------------------------------------------
+
+GameMenuAccess::GameMenuAccess(Dravel& table, bool online, QWidget* parent)
+    : QWidget(parent), _online(online) {
+    _view = new TableView(table, this);
+    _button = new DesktopMenuButton([this] { _openMenu(); }, this);
+    _button->raise();
+}
+
+void GameMenuAccess::_openMenu() {
+    Navigator* navigator = Navigator::root();
+    for (QWidget* w = parentWidget(); w && !navigator; w = w->parentWidget())
+        if (auto* page = qobject_cast<Page*>(w)) navigator = page->navigator();
+    if (!navigator) return;
+    if (_online)
+        navigator->push(routes::menu);
+    else
+        navigator->pushAndRemove(routes::menu, {}, Navigator::Remove::clear);
+}
+
+void GameMenuAccess::resizeEvent(QResizeEvent*) {
+    _view->setGeometry(rect());
+    _button->move(10, 10);
+}
+
+// ---- GameBoardScaffold -------------------------------------------------------------------------
+
+GameBoardScaffold::GameBoardScaffold(Dravel& table, bool online, QWidget* parent)
+    : QWidget(parent), _table(table) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(GameSettings::instance().feltBaseColor()));
+    setPalette(palette);
+    _backdrop = new FeltBackdrop(this);
+    _access = new GameMenuAccess(table, online, this);
+    // The round menu button lies above everything the scaffold shows, overlays included.
+    _access->menuButton()->setParent(this);
+    _access->menuButton()->move(10, 10);
+    _access->menuButton()->show();
+    connect(&table, &Dravel::overlayAdded, this, &GameBoardScaffold::_addOverlay);
+    connect(&table, &Dravel::overlayRemoved, this, &GameBoardScaffold::_removeOverlay);
+    connect(&GameSettings::instance(), &GameSettings::changed, this, [this] {
+        QPalette p = this->palette();
+        p.setColor(QPalette::Window, QColor::fromRgba(GameSettings::instance().feltBaseColor()));
+        setPalette(p);
+    });
+    _summaryListener = table.summary.subscribe([this](const std::optional<GameSummary>& summary) {
+        if (!summary) return;
+        if (_roundStats) _roundStats->setSummary(*summary);
+    });
+    _waitingListener = table.waitingForRound.subscribe([this](const bool& waiting) {
+        if (_roundStats) _roundStats->setWaitingForRound(waiting);
+    });
+    _tutorialListener = table.tutorialRound.subscribe([this](const std::optional<int>&) {
+        // A new round while the tutorial is open: show that round's.
+        if (_tutorial && _table.tutorialRound.value() && *_table.tutorialRound.value() != _tutorial->round()) {
+            _removeOverlay(Dravel::kTutorial);
+            _addOverlay(Dravel::kTutorial);
+        }
+    });
+    for (const QString& name : table.overlays()) _addOverlay(name);
+}
+
+GameBoardScaffold::~GameBoardScaffold() {
+    _table.summary.unsubscribe(_summaryListener);
+    _table.waitingForRound.unsubscribe(_waitingListener);
+    _table.tutorialRound.unsubscribe(_tutorialListener);
+}
+
+void GameBoardScaffold::_addOverlay(const QString& name) {
+    QWidget* overlay = nullptr;
+    if (name == Dravel::kRoundStats && !_roundStats && _table.summary.value()) {
+        _roundStats = new RoundStatsOverlay(*_table.summary.value(), [this] { _table.continueToNextRound(); }, this);
+        _roundStats->setWaitingForRound(_table.waitingForRound.value());
+        overlay = _roundStats;
+    } else if (name == Dravel::kTutorial && !_tutorial && _table.tutorialRound.value()) {
+        _tutorial = new TutorialOverlay(*_table.tutorialRound.value(), [this] { _table.dismissTutorial(); }, this);
+        overlay = _tutorial;
+    } else if (name == Dravel::kGameOver && !_gameOver && _table.summary.value()) {
+        QPointer<GameBoardScaffold> self(this);
+        _gameOver = new GameOverOverlay(*_table.summary.value(), _table.seatNames(), [self]() -> QFuture<void> {
+            if (!self) return QtFuture::makeReadyFuture();
+            self->_table.clearSavedGame();
+            // Still shown: to the menu with every other route cleared.
+            if (self->_gameOver) {
+                for (QWidget* w = self->parentWidget(); w; w = w->parentWidget())
+                    if (auto* page = qobject_cast<Page*>(w)) {
+                        if (page->isMounted())
+                            page->navigator()->pushAndRemove(routes::menu, {}, Navigator::Remove::clear);
+                        break;
+                    }
+            }
+            return QtFuture::makeReadyFuture();
+        }, this);
+        overlay = _gameOver;
+    }
+    if (!overlay) return;
+    overlay->setGeometry(rect());
+    overlay->show();
+    // The round menu button stays above the overlays.
+    _access->menuButton()->raise();
+}
+
+void GameBoardScaffold::_removeOverlay(const QString& name) {
+    QWidget* overlay = name == Dravel::kRoundStats ? static_cast<QWidget*>(_roundStats)
+                       : name == Dravel::kTutorial ? static_cast<QWidget*>(_tutorial)
+                       : name == Dravel::kGameOver ? static_cast<QWidget*>(_gameOver)
+                                                   : nullptr;
+    if (!overlay) return;
+    overlay->hide();
+    overlay->deleteLater();
+    if (name == Dravel::kRoundStats) _roundStats = nullptr;
+    if (name == Dravel::kTutorial) _tutorial = nullptr;
+    if (name == Dravel::kGameOver) _gameOver = nullptr;
+    _access->view()->setFocus();
+}
+
+void GameBoardScaffold::_layout() {
+    _backdrop->setGeometry(rect());
+    _access->setGeometry(rect());
+    for (QWidget* overlay : {static_cast<QWidget*>(_roundStats), static_cast<QWidget*>(_tutorial),
+                             static_cast<QWidget*>(_gameOver)})
+        if (overlay) overlay->setGeometry(rect());
+}
+
+void GameBoardScaffold::resizeEvent(QResizeEvent*) { _layout(); }
+
+// ---- MainGamePage ------------------------------------------------------------------------------
+
+GameArgs MainGamePage::argsFrom(const QVariant& argument) {
+    if (argument.metaType() == QMetaType::fromType<GameArgs>()) return argument.value<GameArgs>();
+    if (argument.metaType() == QMetaType::fromType<AIDifficulty>()) return {argument.value<AIDifficulty>(), false};
+    return {AIDifficulty::normal, false};
+}
+
+MainGamePage::MainGamePage(const QVariant& argument, QWidget* parent)
+    : Page(parent), _args(argsFrom(argument)),
+      _table(std::make_unique<Dravel>(_args.difficulty, _args.resume)) {
+    _scaffold = new GameBoardScaffold(*_table, false, this);
+    _scaffold->menuAccess()->view()->setFocus();
+}
+
+MainGamePage::~MainGamePage() {
+    // The view and the overlays go before the table they show.
+    delete _scaffold;
+}
+
+void MainGamePage::handleBack() { _scaffold->menuAccess()->_openMenu(); }
+
+void MainGamePage::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(rect()); }
+
+} // namespace dravel

@@ -1,0 +1,119 @@
+#pragma once
+// The game screen ("/game"): MainGamePage creates one table controller for its life and shows it
+// in GameBoardScaffold, which lays the felt, the table view with the round menu button
+// (GameMenuAccess) and the overlays the controller asks for.
+
+#include "clock/animation.h"
+#include "pages/board_overlays.h"
+#include "pages/navigator.h"
+#include "pages/routes.h"
+
+#include <QtWidgets/QAbstractButton>
+
+#include <memory>
+
+namespace dravel {
+
+class Dravel;
+class TableView;
+
+// The round menu button over the table: 40 × 40, a black circle with a white menu icon.
+class DesktopMenuButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit DesktopMenuButton(std::function<void()> action, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {48, 48}; }
+    double scale() const { return _scale.value(); }
+    double opacity() const { return _opacity.value(); }
+    bool hovered() const { return _hovered; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void _animate();
+    std::function<void()> _action;
+    morvane::ClockAnimation _scale;
+    morvane::ClockAnimation _opacity;
+    bool _hovered = false;
+    bool _pressed = false;
+};
+
+// The table view with the menu button in its top-left corner. Online the button pushes the
+// menu over the running game; otherwise it goes to the menu with every other route cleared.
+class GameMenuAccess : public QWidget {
+    Q_OBJECT
+public:
+    GameMenuAccess(Dravel& table, bool online, QWidget* parent = nullptr);
+    TableView* view() const { return _view; }
+    DesktopMenuButton* menuButton() const { return _button; }
+    bool online() const { return _online; }
+    void _openMenu();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    TableView* _view;
+    DesktopMenuButton* _button;
+    bool _online;
+};
+
+// The page body for one table controller: felt, table with menu button, overlays.
+class GameBoardScaffold : public QWidget {
+    Q_OBJECT
+public:
+    GameBoardScaffold(Dravel& table, bool online, QWidget* parent = nullptr);
+    ~GameBoardScaffold() override;
+    GameMenuAccess* menuAccess() const { return _access; }
+    RoundStatsOverlay* roundStats() const { return _roundStats; }
+    TutorialOverlay* tutorial() const { return _tutorial; }
+    GameOverOverlay* gameOver() const { return _gameOver; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void _addOverlay(const QString& name);
+    void _removeOverlay(const QString& name);
+    void _layout();
+
+    Dravel& _table;
+    QWidget* _backdrop;
+    GameMenuAccess* _access;
+    QPointer<RoundStatsOverlay> _roundStats;
+    QPointer<TutorialOverlay> _tutorial;
+    QPointer<GameOverOverlay> _gameOver;
+    int _summaryListener = 0;
+    int _waitingListener = 0;
+    int _tutorialListener = 0;
+};
+
+class MainGamePage : public Page {
+    Q_OBJECT
+public:
+    // `argument`: GameArgs, a bare AIDifficulty (a new game), or nothing (a new game at normal).
+    explicit MainGamePage(const QVariant& argument, QWidget* parent = nullptr);
+    ~MainGamePage() override;
+    static GameArgs argsFrom(const QVariant& argument);
+
+    Dravel& table() const { return *_table; }
+    GameBoardScaffold* scaffold() const { return _scaffold; }
+    const GameArgs& args() const { return _args; }
+    // Escape opens the menu, as the round button does.
+    void handleBack() override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    GameArgs _args;
+    std::unique_ptr<Dravel> _table;
+    GameBoardScaffold* _scaffold;
+};
+
+} // namespace dravel

@@ -1,0 +1,285 @@
+// The whole application, offscreen on a virtual clock: a game played to its end by clicking
+// cards, resuming after a restart, Russian on every screen, and a screenshot of every screen.
+#include "pages/app.h"
+#include "pages/board_overlays.h"
+#include "pages/game_page.h"
+#include "pages/main_menu_page.h"
+#include "pages/options_page.h"
+#include "pages/rules_page.h"
+#include "pages/ui/widgets.h"
+#include "pages_test_support.h"
+
+#include "morvane/buttons.h"
+#include "morvane/dialogs.h"
+#include "table/card.h"
+#include "table/deck.h"
+#include "table/dravel.h"
+#include "table/table_view.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+
+using namespace dravel;
+using pagestest::PagesTest;
+
+namespace {
+
+class EndToEndTest : public PagesTest {
+protected:
+    EndToEndTest() {
+        setQuitHandler([] {});
+        GameSettings::instance().setAnimationSpeed(AnimationSpeed::instant);
+        GameSettings::instance().setSoundOn(false);
+    }
+    ~EndToEndTest() override {
+        app.reset();
+        pagestest::pump();
+        setQuitHandler({});
+    }
+
+    App& start(QSize size = {1480, 840}) {
+        app.reset();
+        pagestest::pump();
+        MenuChannel::init();
+        app = std::make_unique<App>();
+        app->resize(size);
+        app->show();
+        QApplication::setActiveWindow(app.get());
+        for (int i = 0; i < 30; ++i) advance(100);
+        return *app;
+    }
+    Navigator& nav() { return *app->navigator(); }
+    template <typename T> T* top() { return qobject_cast<T*>(nav().top()); }
+    void settle() { advance(400); }
+
+    // Clicks a button as a person would, once its tap guard has armed.
+    void click(QWidget* button) {
+        ASSERT_NE(button, nullptr);
+        advance(600);
+        pagestest::tap(button);
+        pagestest::pump();
+    }
+
+    // A point of the view where the card (and no other) takes the click.
+    static std::optional<QPoint> pointOn(MainGamePage& page, Card* card) {
+        TableView* view = page.scaffold()->menuAccess()->view();
+        const QRectF box = card->mapRectToScene(card->boundingRect());
+        for (double fx : {0.2, 0.1, 0.35, 0.5, 0.05, 0.7, 0.9})
+            for (double fy : {0.35, 0.6, 0.2, 0.8}) {
+                const QPointF scene(box.left() + fx * box.width(), box.top() + fy * box.height());
+                if (page.table().deck()._userCardAt(scene) == card)
+                    return view->mapFromScene(scene);
+            }
+        return std::nullopt;
+    }
+
+    // The human's turn: clicks the cards of the hand from the left until one leaves it (an
+    // illegal card is refused and stays). Returns false when no card could be played.
+    bool playOneCard(MainGamePage& page) {
+        Deck& deck = page.table().deck();
+        std::vector<Card*> hand;
+        for (Card* card : deck.cards())
+            if (card->player == 1) hand.push_back(card);
+        std::sort(hand.begin(), hand.end(), [](Card* a, Card* b) { return a->scenePos().x() < b->scenePos().x(); });
+        QWidget* viewport = page.scaffold()->menuAccess()->view()->viewport();
+        for (Card* card : hand) {
+            const std::optional<QPoint> at = pointOn(page, card);
+            if (!at) continue;
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, *at);
+            pagestest::pump();
+            if (card->player != 1) return true;
+        }
+        return false;
+    }
+
+    // Plays until the game-over view shows: cards by click, tutorials and round statistics by
+    // their buttons. Counts what it saw.
+    struct Played {
+        int cards = 0, tutorials = 0, roundStats = 0;
+    };
+    Played playToTheEnd(MainGamePage& page, int stopAfterCards = -1) {
+        Played played;
+        for (int step = 0; step < 20000; ++step) {
+            GameBoardScaffold* scaffold = page.scaffold();
+            if (scaffold->gameOver()) return played;
+            if (TutorialOverlay* tutorial = scaffold->tutorial()) {
+                ++played.tutorials;
+                // The first one switches the tutorials off, as a player who read it might.
+                click(played.tutorials == 1 ? static_cast<QWidget*>(tutorial->gotItButton())
+                                            : static_cast<QWidget*>(tutorial->disableButton()));
+                continue;
+            }
+            if (RoundStatsOverlay* stats = scaffold->roundStats()) {
+                ++played.roundStats;
+                EXPECT_EQ(stats->progressText(), QStringLiteral("%1 / 14").arg(played.roundStats));
+                click(stats->continueButton());
+                continue;
+            }
+            Deck& deck = page.table().deck();
+            if (page.table().loaded() && !deck.inputLocked() && !deck.moving()) {
+                if (stopAfterCards >= 0 && played.cards >= stopAfterCards) return played;
+                if (playOneCard(page)) {
+                    ++played.cards;
+                    continue;
+                }
+            }
+            advance(50);
+        }
+        ADD_FAILURE() << "the game did not end";
+        return played;
+    }
+
+    std::unique_ptr<App> app;
+};
+
+TEST_F(EndToEndTest, PlaysAWholeGameByClickingCards) {
+    start();
+    auto* menu = top<MainMenuPage>();
+    ASSERT_EQ(menu->entryLabels().first(), "New game");
+    click(menu->entryButtons().first());
+    settle();
+    auto* page = top<MainGamePage>();
+    ASSERT_NE(page, nullptr);
+    const Played played = playToTheEnd(*page);
+    EXPECT_EQ(played.roundStats, 13) << "after each of the first thirteen rounds";
+    EXPECT_EQ(played.tutorials, 2) << "round 1, then round 2 where they were switched off";
+    EXPECT_FALSE(GameSettings::instance().tutorialMode());
+    EXPECT_GT(played.cards, 14 * 3);
+
+    GameOverOverlay* over = page->scaffold()->gameOver();
+    ASSERT_NE(over, nullptr);
+    advance(1600);
+    const GameSummary& summary = *page->table().summary.value();
+    EXPECT_TRUE(summary.isFinal);
+    EXPECT_EQ(summary.rounds.size(), 14u);
+    EXPECT_EQ(over->resultText(), GameOverView::resultLine(summary, page->table().seatNames()));
+    pagestest::snapshot(app.get(), QStringLiteral("e2e-game-over-en-1480x840"));
+
+    click(over->menuButton());
+    settle();
+    EXPECT_EQ(nav().routeNames(), QStringList{"/"});
+    EXPECT_FALSE(Storage::hasGameState()) << "leaving a finished game clears its save";
+    EXPECT_EQ(top<MainMenuPage>()->entryLabels().first(), "New game");
+}
+
+TEST_F(EndToEndTest, ResumesAGameLeftMidRound) {
+    GameSettings::instance().setTutorialMode(false);
+    start();
+    click(top<MainMenuPage>()->entryButtons().first());
+    settle();
+    auto* page = top<MainGamePage>();
+    playToTheEnd(*page, 3);
+    int inHand = 0;
+    for (Card* card : page->table().deck().cards()) inHand += card->player == 1;
+    ASSERT_LT(inHand, 8);
+    ASSERT_TRUE(Storage::hasGameState());
+
+    // Quit and start again.
+    start();
+    auto* menu = top<MainMenuPage>();
+    ASSERT_EQ(menu->entryLabels().first(), "Resume game");
+    click(menu->entryButtons().first());
+    settle();
+    page = top<MainGamePage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->args().resume);
+    advance(500);
+    int resumed = 0;
+    for (Card* card : page->table().deck().cards()) resumed += card->player == 1;
+    EXPECT_EQ(resumed, inHand) << "the hand as it was left";
+}
+
+// Every screen in both languages at both sizes; Russian everywhere once chosen.
+TEST_F(EndToEndTest, EveryScreenInEnglishAndRussian) {
+    for (QSize size : {QSize(1480, 840), QSize(700, 400)}) {
+        GameSettings::instance().setLanguage(AppLanguage::english);
+        GameSettings::instance().setTutorialMode(true);
+        Storage::clearGameState();
+        for (const char* language : {"en", "ru"}) {
+            const QString suffix = QStringLiteral("%1-%2x%3").arg(QLatin1String(language)).arg(size.width()).arg(size.height());
+            start(size);
+            if (QLatin1String(language) == QLatin1String("ru")) {
+                // Chosen on the options page, through its choice dialog.
+                top<MainMenuPage>()->_openSettings();
+                settle();
+                auto* options = top<OptionsPage>();
+                pagestest::tap(options->row(QStringLiteral("Language")));
+                pagestest::pump();
+                morvane::DialogScrim* choice = morvane::DialogScrim::top(app.get());
+                ASSERT_NE(choice, nullptr);
+                advance(600);
+                choice->close(QVariant::fromValue(static_cast<int>(AppLanguage::russian)));
+                settle();
+                EXPECT_EQ(options->findChild<TopBar*>()->findChild<QLabel*>()->text(), "Настройки");
+                EXPECT_EQ(app->windowTitle(), "Дравел");
+                app->back();
+                settle();
+            }
+            auto* menu = top<MainMenuPage>();
+            ASSERT_NE(menu, nullptr);
+            const QStringList expected = QLatin1String(language) == QLatin1String("ru")
+                                             ? QStringList{"Новая игра", "Игра по сети", "Настройки"}
+                                             : QStringList{"New game", "Play online", "Settings"};
+            EXPECT_EQ(menu->entryLabels(), expected);
+            pagestest::snapshot(app.get(), "screen-menu-" + suffix);
+
+            menu->_openRules();
+            settle();
+            pagestest::snapshot(app.get(), "screen-rules-" + suffix);
+            auto* rules = top<RulesPage>();
+            rules->scrollArea()->verticalScrollBar()->setValue(rules->scrollArea()->verticalScrollBar()->maximum());
+            pagestest::pump();
+            pagestest::snapshot(app.get(), "screen-rules-end-" + suffix);
+            app->back();
+            settle();
+
+            top<MainMenuPage>()->_openSettings();
+            settle();
+            pagestest::snapshot(app.get(), "screen-options-" + suffix);
+            auto* options = top<OptionsPage>();
+            pagestest::tap(options->row(QLatin1String(language) == QLatin1String("ru") ? "Сложность ИИ" : "AI difficulty"));
+            advance(600);
+            pagestest::snapshot(app.get(), "dialog-difficulty-" + suffix);
+            morvane::DialogScrim::top(app.get())->dismiss();
+            settle();
+            options->scrollArea()->verticalScrollBar()->setValue(options->scrollArea()->verticalScrollBar()->maximum());
+            pagestest::pump();
+            pagestest::snapshot(app.get(), "screen-options-end-" + suffix);
+            app->back();
+            settle();
+
+            top<MainMenuPage>()->_newRoom();
+            settle();
+            pagestest::snapshot(app.get(), "screen-multiplayer-" + suffix);
+            app->back();
+            settle();
+
+            // The table with the first tutorial, then the table itself.
+            click(top<MainMenuPage>()->entryButtons().first());
+            settle();
+            auto* page = top<MainGamePage>();
+            for (int i = 0; i < 200 && !page->scaffold()->tutorial(); ++i) advance(50);
+            ASSERT_NE(page->scaffold()->tutorial(), nullptr);
+            advance(400);
+            pagestest::snapshot(app.get(), "screen-game-tutorial-" + suffix);
+            click(page->scaffold()->tutorial()->gotItButton());
+            advance(800);
+            pagestest::snapshot(app.get(), "screen-game-" + suffix);
+
+            // The quit question over the menu.
+            pagestest::tap(page->scaffold()->menuAccess()->menuButton());
+            settle();
+            ASSERT_EQ(top<MainMenuPage>()->entryLabels().size(), 4) << "resume is offered";
+            pagestest::snapshot(app.get(), "screen-menu-resume-" + suffix);
+            top<MainMenuPage>()->_onQuitPressed();
+            advance(600);
+            pagestest::snapshot(app.get(), "dialog-quit-" + suffix);
+            morvane::DialogScrim::top(app.get())->dismiss();
+            settle();
+            Storage::clearGameState();
+        }
+    }
+}
+
+} // namespace

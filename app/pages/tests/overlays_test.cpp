@@ -1,0 +1,192 @@
+// The board overlays: round statistics, tutorial, game over and the score table.
+#include "pages/board_overlays.h"
+#include "pages/round_score_table.h"
+#include "pages/ui/widgets.h"
+#include "pages_test_support.h"
+
+#include "morvane/buttons.h"
+
+#include <QtWidgets/QLabel>
+
+using namespace dravel;
+using pagestest::PagesTest;
+
+namespace {
+
+GameSummary summaryOf(std::vector<std::vector<int>> rounds, bool isFinal) {
+    std::vector<RoundResult> history;
+    for (std::size_t i = 0; i < rounds.size(); ++i) history.push_back({static_cast<int>(i) + 1, rounds[i]});
+    return GameSummary::build(history, isFinal);
+}
+
+// A whole game: fourteen rounds where seat 1 ends ahead.
+GameSummary fullGame(bool isFinal = true) {
+    std::vector<std::vector<int>> rounds = {
+        {-4, -6, -2, -4},  {-2, -6, -4, -4},  {-4, 0, -4, -8},    {0, -4, -8, -4},
+        {0, -16, 0, 0},    {-8, 0, -8, 0},    {-10, -30, -20, -36}, {6, 4, 2, 4},
+        {4, 6, 2, 4},      {2, 4, 4, 6},      {8, 0, 4, 4},        {16, 0, 0, 0},
+        {8, 0, 8, 0},      {40, 22, 30, 30}};
+    return summaryOf(rounds, isFinal);
+}
+
+class OverlaysTest : public PagesTest {};
+
+TEST_F(OverlaysTest, NumberFormatAndColours) {
+    struct Case { int value; const char* text; QColor colour; };
+    const Case cases[] = {{16, "+16", kScorePositive}, {1, "+1", kScorePositive}, {0, "0", kScoreZero},
+                          {-8, "-8", kScoreNegative}, {-16, "-16", kScoreNegative}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatScore(c.value), c.text);
+        EXPECT_EQ(scoreColor(c.value), c.colour) << c.value;
+    }
+    RoundScoreTable table(summaryOf({{0, 16, -16, 0}}, false));
+    EXPECT_EQ(table.cellText(1, 1), "0");
+    EXPECT_EQ(table.cellColor(1, 1), kScoreZero);
+    EXPECT_EQ(table.cellText(1, 2), "+16");
+    EXPECT_EQ(table.cellColor(1, 2), kScorePositive);
+    EXPECT_EQ(table.cellText(1, 3), "-16");
+    EXPECT_EQ(table.cellColor(1, 3), kScoreNegative);
+    EXPECT_EQ(table.cellText(1, 0), "1. No Tricks");
+    EXPECT_EQ(table.cellText(0, 0), "Round");
+    EXPECT_EQ(table.cellText(0, 1), "You");
+    EXPECT_EQ(table.cellText(0, 4), "3");
+    EXPECT_EQ(table.cellText(2, 0), "Total");
+    EXPECT_EQ(table.cellText(2, 2), "+16");
+}
+
+TEST_F(OverlaysTest, OnlyAFinalSummaryWithOneLeaderHighlightsAColumn) {
+    const GameSummary leading = summaryOf({{10, 2, 0, 0}}, false);
+    EXPECT_FALSE(RoundScoreTable(leading).highlightedSeat()) << "round statistics never highlight";
+    RoundScoreTable final(summaryOf({{10, 2, 0, 0}, {0, 20, 0, 0}}, true));
+    ASSERT_EQ(final.highlightedSeat(), 1);
+    EXPECT_EQ(final.cellColor(0, 2), QColor(0xFFFFC940));
+    EXPECT_EQ(final.cellColor(3, 2), QColor(0xFFFFC940));
+    EXPECT_NE(final.cellColor(3, 1), QColor(0xFFFFC940));
+    EXPECT_FALSE(RoundScoreTable(summaryOf({{8, 8, 0, 0}}, true)).highlightedSeat()) << "a tie";
+}
+
+TEST_F(OverlaysTest, RoundStatsShowProgressTableAndContinue) {
+    auto host = pagestest::window(1480, 840);
+    int continued = 0;
+    auto* overlay = new RoundStatsOverlay(summaryOf({{-2, -4, 0, -2}}, false), [&] { ++continued; }, host.get());
+    overlay->setGeometry(host->rect());
+    overlay->show();
+    EXPECT_EQ(overlay->progressText(), "1 / 14");
+    EXPECT_EQ(overlay->table()->table()->summary().rounds.size(), 1u);
+    advance(600);
+    EXPECT_FALSE(overlay->entering());
+    EXPECT_TRUE(overlay->continueButton()->isVisible());
+    pagestest::tap(overlay->continueButton());
+    EXPECT_EQ(continued, 1);
+
+    overlay->setWaitingForRound(true);
+    EXPECT_EQ(overlay->continueButton(), nullptr);
+    EXPECT_TRUE(overlay->findChild<QLabel*>() != nullptr);
+    overlay->setWaitingForRound(false);
+    EXPECT_NE(overlay->continueButton(), nullptr);
+}
+
+TEST_F(OverlaysTest, TutorialExplainsTheRoundAndCanBeSwitchedOff) {
+    auto host = pagestest::window(1480, 840);
+    int dismissed = 0;
+    auto* first = new TutorialOverlay(1, [&] { ++dismissed; }, host.get());
+    first->setGeometry(host->rect());
+    first->show();
+    EXPECT_TRUE(first->showsIntro()) << "round 1 explains the game";
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("caption"))->text(), "ROUND 1 OF 14");
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("title"))->text(), "No Tricks");
+    auto* second = new TutorialOverlay(2, [&] { ++dismissed; }, host.get());
+    EXPECT_FALSE(second->showsIntro());
+    delete second;
+    advance(600);
+    pagestest::tap(first->gotItButton());
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_TRUE(GameSettings::instance().tutorialMode());
+    pagestest::tap(first->disableButton());
+    EXPECT_EQ(dismissed, 2);
+    EXPECT_FALSE(GameSettings::instance().tutorialMode());
+    EXPECT_EQ(Storage::getBool(QStringLiteral("set_tutorial_mode")), false) << "stored at once";
+}
+
+TEST_F(OverlaysTest, GameOverResultStandingsAndLayout) {
+    const GameSummary won = fullGame();
+    ASSERT_EQ(won.winnerIndex(), 0);
+    EXPECT_EQ(GameOverView::resultLine(won, {}), "You win!");
+    const GameSummary third = summaryOf({{0, 0, 12, 0}}, true);
+    EXPECT_EQ(GameOverView::resultLine(third, {}), "Player 2 wins!");
+    EXPECT_EQ(GameOverView::resultLine(third, {"Ann", "Bo", "Cy", "Di"}), "Cy wins!") << "online names";
+    const GameSummary tie = summaryOf({{4, 10, 10, 0}}, true);
+    EXPECT_EQ(GameOverView::resultLine(tie, {}), "It's a tie!");
+    const QList<Standing> rows = GameOverView::standings(tie, {});
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].seat, 1);
+    EXPECT_EQ(rows[0].place, 0);
+    EXPECT_EQ(rows[1].seat, 2) << "equal totals keep seat order";
+    EXPECT_EQ(rows[1].place, 1);
+    for (const Standing& row : rows) EXPECT_FALSE(row.isWinner);
+
+    for (int width : {720, 719}) {
+        auto host = pagestest::window(width, 700);
+        auto* view = new GameOverView(won, {}, [] { return QtFuture::makeReadyFuture(); }, host.get());
+        view->setGeometry(host->rect());
+        view->show();
+        pagestest::pump();
+        EXPECT_EQ(view->wide(), width >= 720) << width;
+    }
+}
+
+TEST_F(OverlaysTest, GameOverRevealsInStagesOnce) {
+    auto host = pagestest::window(1480, 840);
+    bool left = false;
+    auto* view = new GameOverView(fullGame(), {}, [&] { left = true; return QtFuture::makeReadyFuture(); }, host.get());
+    view->setGeometry(host->rect());
+    view->show();
+    pagestest::pump();
+    EXPECT_DOUBLE_EQ(view->clockValue(), 0.0);
+    EXPECT_DOUBLE_EQ(GameOverView::stage(0.5, 0.35, 0.60), morvane::curves::easeOutCubic.transform(0.6));
+    EXPECT_DOUBLE_EQ(GameOverView::stage(0.2, 0.35, 0.60), 0.0);
+    EXPECT_DOUBLE_EQ(GameOverView::stage(0.9, 0.35, 0.60), 1.0);
+    EXPECT_GT(GameOverView::elasticOut(0.2), 1.0) << "the trophy overshoots";
+    advance(700);
+    EXPECT_NEAR(view->clockValue(), 0.5, 0.02);
+    advance(800);
+    EXPECT_DOUBLE_EQ(view->clockValue(), 1.0);
+    pagestest::tap(view->menuButton());
+    EXPECT_TRUE(left);
+}
+
+// Every overlay in both languages at the two window sizes, for review.
+TEST_F(OverlaysTest, Screenshots) {
+    for (const char* locale : {"en", "ru_RU"}) {
+        useLanguage(locale);
+        for (QSize size : {QSize(1480, 840), QSize(700, 400)}) {
+            const QString suffix = QStringLiteral("%1-%2x%3").arg(QString::fromLatin1(locale).left(2)).arg(size.width()).arg(size.height());
+            {
+                auto host = pagestest::window(size.width(), size.height());
+                auto* o = new RoundStatsOverlay(fullGame(false), {}, host.get());
+                o->setGeometry(host->rect());
+                o->show();
+                advance(600);
+                pagestest::snapshot(host.get(), "overlay-round-stats-" + suffix);
+            }
+            for (int round : {1, 9}) {
+                auto host = pagestest::window(size.width(), size.height());
+                auto* o = new TutorialOverlay(round, {}, host.get());
+                o->setGeometry(host->rect());
+                o->show();
+                advance(600);
+                pagestest::snapshot(host.get(), QStringLiteral("overlay-tutorial-%1-").arg(round) + suffix);
+            }
+            {
+                auto host = pagestest::window(size.width(), size.height());
+                auto* o = new GameOverView(fullGame(), {}, {}, host.get());
+                o->setGeometry(host->rect());
+                o->show();
+                advance(1600);
+                pagestest::snapshot(host.get(), "overlay-game-over-" + suffix);
+            }
+        }
+    }
+}
+
+} // namespace

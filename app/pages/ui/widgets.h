@@ -1,0 +1,56 @@
+#pragma once
+// Small pieces the screens share: labels in the skin's fonts, the top bar of the secondary pages,
+// the round texts of the game core's keys, the score format and the scroll-area look.
+
+#include "morvane/skin.h"
+
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+namespace dravel {
+
+// A plain-text label in a font and colour.
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, bool wrap = true);
+void setLabelColor(QWidget* label, const QColor& color);
+
+// The title of a deal ("No Tricks"; the table's, defined with its deck) and its rule sentence,
+// in the current language.
+QString roundTitleFor(int round);
+QString roundRuleFor(int round);
+
+// Scores: "+16" for 1 and more, "0", "-8".
+QString formatScore(int value);
+// Round cells by sign: red below zero, muted at zero, green above.
+QColor scoreColor(int value);
+inline const QColor kScoreNegative{0xFFEF7A7A};
+inline const QColor kScoreZero{0xFF9DB0A6};
+inline const QColor kScorePositive{0xFF8FD9A8};
+
+// A transparent scroll area with a slim scroll bar in the skin's muted colour.
+void styleScrollArea(QScrollArea* area, bool alwaysShowBar = false);
+
+// The bar at the top of the rules, options and multiplayer pages: a back arrow and a title in
+// white "Aeromatics" 22.
+class TopBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 56;
+    TopBar(const QString& title, std::function<void()> onBack, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    QAbstractButton* backButton() const { return _back; }
+    QSize sizeHint() const override { return {320, kHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QAbstractButton* _back;
+    QLabel* _title;
+};
+
+} // namespace dravel
