@@ -7,6 +7,7 @@
 #include "deck_commitment.h"
 
 #include "dravel/game_state.h"
+#include "dravel/neural_ai.h"
 #include "dravel/random.h"
 #include "dravel/scoring.h"
 
@@ -186,6 +187,18 @@ TEST_F(ServerTest, OneHumanWithThreeComputerPlayersAtEachDifficulty) {
         EXPECT_EQ(verifyStream(c.log(), c.player.seat), kRounds);
         EXPECT_EQ(serverRoom(started.code)->phase(), Room::Phase::over);
     }
+}
+
+TEST_F(ServerTest, NeuralSeatsPlayTheLoadedModel) {
+    NeuralAI model;
+    ASSERT_TRUE(model.loadModel(DRAVEL_SOURCE_DIR "/assets/neural_model.json"));
+    startServer();
+    _server->setNeuralModel(&model);
+    TestClient& c = *room(1, AiDifficulty::neural)[0];
+    c.autoplay(true);
+    c.send(StartGame{});
+    ASSERT_TRUE(pump([&] { return c.player.gameOver; }));
+    EXPECT_EQ(verifyStream(c.log(), c.player.seat), kRounds);
 }
 
 TEST(DeckCommitment, RevealedSeedReproducesTheDealAndTheCommitment) {
