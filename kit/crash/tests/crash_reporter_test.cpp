@@ -69,6 +69,9 @@ protected:
         return QDir(folder.path()).entryList({QStringLiteral("*.crash")}, QDir::Files);
     }
 
+    // The application must exist before the receiver's server socket, or the socket is never
+    // watched: ctest runs each test in a process of its own, so this one may be the first.
+    QCoreApplication& application = app();
     crashtest::HttpReceiver receiver;
     QTemporaryDir folder;
     QByteArray childOutput;
