@@ -37,7 +37,7 @@ Navigator::~Navigator() {
     _fades.clear();
     for (Entry& entry : _stack) {
         if (entry.page) entry.page->_mounted = false;
-        if (entry.promise) entry.promise->finish();
+        _finish(entry, {}); // whoever awaits a route gets "none"
     }
 }
 
