@@ -159,6 +159,8 @@ std::string_view Room::join(Connection* conn, std::string name) {
         return {};
     }
     // A running game: the newcomer gets the whole table, the others the new seat list.
+    if (_game.player == target) _turnStartedMs = clock().nowMs(); // a fresh turn for the newcomer
+    returnTurnToHuman(target);
     for (int s = 1; s <= kSeats; ++s)
         if (s != target && seat(s).conn) send(s, roomState(s));
     broadcast(PlayerConnectionMsg{target, true, false}, target);
@@ -208,6 +210,7 @@ bool Room::rejoin(Connection* conn, std::string_view token) {
         return true;
     }
     broadcast(PlayerConnectionMsg{match, true, false}, match);
+    returnTurnToHuman(match);
     sendSeatState(conn, match);
     if (_phase == Phase::betweenRounds) checkAllReady();
     return true;
@@ -391,6 +394,17 @@ void Room::nextTurn() {
     } else {
         _turnTimer.start(_server.options().thinkMs, [this, s] { moveForComputer(s); });
     }
+}
+
+void Room::returnTurnToHuman(int s) {
+    // A computer was about to move for this seat (its human was away): the human has the rest
+    // of the turn's time instead.
+    if (_phase != Phase::playing || _held || _game.player != s || !seat(s).conn) return;
+    _pendingMove = 0;
+    _turnTimer.start(turnDeadlineLeft(), [this, s] {
+        log(QStringLiteral("seat %1 ran out of time").arg(s));
+        moveForComputer(s);
+    });
 }
 
 void Room::moveForComputer(int s) {

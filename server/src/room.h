@@ -93,6 +93,7 @@ private:
     void beginRound();
     void nextTurn();
     void moveForComputer(int s);
+    void returnTurnToHuman(int s);
     void playComputerCard(int s, std::optional<GameCard> card);
     void afterPlay(int s, const GameCard& card, const PlayOutcome& outcome);
     void endRound();

@@ -329,6 +329,36 @@ TEST_F(RoomsTest, RejoinAfterADroppedConnectionMidTrickRestoresTheSeatAndTheTric
     EXPECT_EQ(watcher->next<PlayerConnectionMsg>(), (PlayerConnectionMsg{leader, true, false}));
 }
 
+TEST_F(RoomsTest, AHumanWhoComesBackOnTheirTurnPlaysItThemselves) {
+    ServerOptions o = defaultOptions();
+    o.thinkMs = 1000;
+    startServer(o);
+    auto clients = room(4);
+    const std::string code = latestRoom(*clients[0]).code;
+    clients[0]->send(StartGame{});
+    for (TestClient* c : clients) c->next<DealHandMsg>();
+    const Room* r = serverRoom(code);
+    const int mover = r->game().player;
+    TestClient* away = clientOfSeat(clients, mover);
+    const std::string token = away->player.token;
+    away->drop();
+    TestClient* other = clients[0] == away ? clients[1] : clients[0];
+    EXPECT_EQ(other->next<PlayerConnectionMsg>(), (PlayerConnectionMsg{mover, false, false}));
+    // A computer would move for the seat after its think time; the human is back before that.
+    TestClient& back = connect();
+    back.send(Rejoin{code, token});
+    back.next<DealHandMsg>();
+    EXPECT_GT(back.next<TurnChangedMsg>().deadlineMs, 25000);
+    advance(1000);
+    EXPECT_EQ(r->game().player, mover);
+    EXPECT_EQ(r->game().table().size(), 0u);
+    const GameCard card = *back.player.choose();
+    back.send(PlayCard{card.num, card.type});
+    const CardPlayedMsg played = back.next<CardPlayedMsg>();
+    EXPECT_EQ(played.seat, mover);
+    EXPECT_EQ(played.card, (CardDto{card.num, card.type}));
+}
+
 TEST_F(RoomsTest, DeadlinesAndDroppedPlayersGetComputerMoves) {
     ServerOptions o = defaultOptions();
     o.turnDeadlineMs = 20000;
