@@ -50,9 +50,9 @@ struct PipelineConfig {
     std::uint64_t seed = 1;
     int threads = 2;
     std::string out = "assets/neural_model.json";
-    long long games = 6000;       // teacher-played games
+    long long games = 8000;       // teacher-played games
     int rounds = 2;               // rounds of network-played games
-    long long roundGames = 3000;  // network-played games per round, teacher-labelled
+    long long roundGames = 4000;  // network-played games per round, teacher-labelled
     int digits = 5;               // significant digits in the model file
     TeacherConfig teacher;
     TrainConfig first;            // the first network

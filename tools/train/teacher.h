@@ -26,7 +26,7 @@ class Random;
 namespace dravel::train {
 
 struct TeacherConfig {
-    int worlds = 24;                        // determinizations per decision
+    int worlds = 32;                        // determinizations per decision
     AiDifficulty rollout = AiDifficulty::hard; // strategy of all seats after the candidate
 };
 
