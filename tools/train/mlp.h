@@ -44,7 +44,7 @@ struct Network {
 };
 
 struct TrainConfig {
-    std::vector<int> hidden{128, 128, 128};
+    std::vector<int> hidden{128, 128};
     int epochs = 10;
     int batch = 256;
     double learningRate = 1e-3;   // falls along a cosine to 5 % of itself by the last epoch
