@@ -29,7 +29,15 @@ namespace {
 
 [[noreturn]] void fail(std::string text) { throw ProtocolException(std::move(text)); }
 
-std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+// Built by appends: GCC 12 at -O3 warns (falsely) about `"\"" + std::string(key)`.
+std::string quoted(std::string_view key) {
+    std::string out;
+    out.reserve(key.size() + 2);
+    out += '"';
+    out += key;
+    out += '"';
+    return out;
+}
 
 const json* member(const json& object, std::string_view key) {
     const auto it = object.find(key);
