@@ -35,9 +35,14 @@ Navigator::Navigator(RouteBuilder builder, QWidget* parent)
 Navigator::~Navigator() {
     if (g_root == this) g_root = nullptr;
     _fades.clear();
+    // The window is going away: routes still awaited are cancelled, so no continuation runs
+    // against pages that are being torn down with it.
     for (Entry& entry : _stack) {
         if (entry.page) entry.page->_mounted = false;
-        _finish(entry, {}); // whoever awaits a route gets "none"
+        if (!entry.promise) continue;
+        entry.promise->future().cancel();
+        entry.promise->finish();
+        entry.promise.reset();
     }
 }
 
