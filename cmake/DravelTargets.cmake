@@ -4,6 +4,11 @@
 function(dravel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                            -Wno-sign-conversion -Wnon-virtual-dtor)
+  # GCC 12 at -O3 reports false overlaps inside std::string concatenation (GCC bug 105329);
+  # the Release build must not fail on the library's own code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(DRAVEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
