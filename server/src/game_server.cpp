@@ -14,6 +14,10 @@
 #include <QtWebSockets/QWebSocket>
 #include <QtWebSockets/QWebSocketServer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -179,6 +183,12 @@ bool GameServer::listen(QString* error) {
                      .arg(_socketServer->errorString());
         return false;
     }
+    // Every message is small and answers one the peer is waiting on: Nagle's algorithm would hold
+    // it back until the previous one is acknowledged (up to the peer's delayed-ACK time). Linux
+    // hands the listening socket's TCP_NODELAY on to every accepted socket.
+    const int noDelay = 1;
+    ::setsockopt(static_cast<int>(_socketServer->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY,
+                 &noDelay, sizeof noDelay);
     qInfo().noquote() << QStringLiteral("dravel-server listening on %1").arg(url().toString());
     _pingTimer.start(_options.pingIntervalMs, [this] { pingSeated(); });
     return true;

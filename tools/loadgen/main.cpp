@@ -175,7 +175,9 @@ private:
         if (delay <= 0) {
             send(*answer);
         } else {
-            QTimer::singleShot(delay, _socket, [this, a = *answer] { send(a); });
+            // A precise timer: coarse ones snap to shared wake-ups, which would send whole
+            // batches of cards at the same instant instead of at a steady rate.
+            QTimer::singleShot(delay, Qt::PreciseTimer, _socket, [this, a = *answer] { send(a); });
         }
     }
 
