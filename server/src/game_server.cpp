@@ -190,7 +190,7 @@ bool GameServer::listen(QString* error) {
     ::setsockopt(static_cast<int>(_socketServer->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY,
                  &noDelay, sizeof noDelay);
     qInfo().noquote() << QStringLiteral("dravel-server listening on %1").arg(url().toString());
-    _pingTimer.start(_options.pingIntervalMs, [this] { pingSeated(); });
+    _pingTimer.start(pingTickMs(), [this] { pingSeated(); });
     return true;
 }
 
@@ -264,14 +264,21 @@ void GameServer::onNewConnection() {
     }
 }
 
+qint64 GameServer::pingTickMs() const {
+    return std::max<qint64>(1, _options.pingIntervalMs / kPingSlices);
+}
+
 void GameServer::pingSeated() {
     // A peer that vanished without closing would keep its seat "connected" for as long as TCP
     // takes to notice; one that answers neither frames nor pings for two intervals is dropped,
-    // so the table is told and the seat's turns go to a computer player at once.
+    // so the table is told and the seat's turns go to a computer player at once. Each tick takes
+    // one slice of the connections, so thousands of pings (and their pongs) never arrive at once
+    // in the middle of the games' traffic.
     const qint64 now = clock().nowMs();
+    const quint64 slice = _pingTick++ % kPingSlices;
     std::vector<Connection*> silent;
     for (auto& [id, conn] : _connections) {
-        if (!conn->room || conn->closing) continue;
+        if (id % kPingSlices != slice || !conn->room || conn->closing) continue;
         if (now - conn->lastHeardMs > 2LL * _options.pingIntervalMs)
             silent.push_back(conn.get());
         else
@@ -282,7 +289,7 @@ void GameServer::pingSeated() {
         conn->closing = true;
         conn->socket->abort();
     }
-    _pingTimer.start(_options.pingIntervalMs, [this] { pingSeated(); });
+    _pingTimer.start(pingTickMs(), [this] { pingSeated(); });
 }
 
 void GameServer::onDisconnected(quint64 id) {

@@ -71,6 +71,7 @@ private:
     void onBinary(quint64 id);
     void onDisconnected(quint64 id);
     void pingSeated();
+    qint64 pingTickMs() const;
     bool takeAllowance(Connection* conn);
     void rejectFrame(Connection* conn, std::string message);
     void close(Connection* conn, const QString& reason);
@@ -89,6 +90,8 @@ private:
     std::vector<std::unique_ptr<Room>> _finishedRooms; // deleted from the event loop
     quint64 _nextConnectionId = 1;
     morvane::ClockTimer _pingTimer;
+    quint64 _pingTick = 0;
+    static constexpr int kPingSlices = 30; // each connection is pinged on one tick in this many
     QThreadPool _aiPool;
     quint64 _nextMoveToken = 1;
     const NeuralAI* _neural = nullptr;
