@@ -4,6 +4,7 @@
 // with the client's own decoder. Time runs on a virtual clock that the tests move by hand; the
 // harness only spins the event loop while sockets deliver, so no test sleeps.
 
+#include "epoll_event_dispatcher.h"
 #include "game_server.h"
 #include "scripted_player.h"
 
@@ -38,7 +39,12 @@ inline QCoreApplication* ensureApp() {
     static int argc = 1;
     static char name[] = "server_tests";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    if (!QCoreApplication::instance()) {
+        // The server runs on the epoll dispatcher in production, so the tests do too.
+        if (auto* dispatcher = createPreferredEventDispatcher())
+            QCoreApplication::setEventDispatcher(dispatcher);
+        new QCoreApplication(argc, argv);
+    }
     return QCoreApplication::instance();
 }
 

@@ -7,6 +7,7 @@
 // With --server it starts dravel-server itself in fast mode (no think time, short deadlines)
 // and, with --tls, serves wss with a certificate made by the openssl command for the run.
 
+#include "epoll_event_dispatcher.h"
 #include "scripted_player.h"
 
 #include "dravel/protocol/messages.h"
@@ -251,6 +252,10 @@ int main(int argc, char** argv) {
     // Qt's own event dispatcher keeps socket notifiers in a hash; the GLib one searches a list
     // on every change, which dominates with thousands of sockets.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    // The server's epoll dispatcher here too, and on every client thread (DRAVEL_QT_DISPATCHER=qt
+    // keeps Qt's own).
+    if (auto* dispatcher = dravel::server::createPreferredEventDispatcher())
+        QCoreApplication::setEventDispatcher(dispatcher);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Load generator for dravel-server."));
@@ -335,6 +340,8 @@ int main(int argc, char** argv) {
     std::vector<QObject*> homes;
     for (int t = 0; t < settings.threads; ++t) {
         auto* thread = new QThread;
+        if (auto* dispatcher = dravel::server::createPreferredEventDispatcher())
+            thread->setEventDispatcher(dispatcher);
         auto* home = new QObject;
         home->moveToThread(thread);
         thread->start();
