@@ -15,16 +15,9 @@ namespace dravel {
 MultiplayerPage::MultiplayerPage(QWidget* parent) : Page(parent) { rebuild(); }
 
 void MultiplayerPage::rebuild() {
-    for (QWidget* old : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->deleteLater();
-    }
-    delete layout();
     const morvane::GameSkin& skin = morvane::GameSkin::of(this);
     const S s = S::current();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout* outer = freshPageColumn(this);
     _bar = new TopBar(s.mpTitle(), [this] { handleBack(); });
     outer->addWidget(_bar);
 

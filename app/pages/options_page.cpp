@@ -333,17 +333,7 @@ void OptionsPage::rebuild() {
     }));
     column->addStretch(1);
 
-    auto* centred = new QWidget;
-    auto* row = new QHBoxLayout(centred);
-    row->setContentsMargins(0, 0, 0, 0);
-    // The scroll area sizes the list by its height for the width; the minimum of wrapped labels
-    // at their narrowest would add empty space below the last panel.
-    row->setSizeConstraint(QLayout::SetNoConstraint);
-    centred->setMinimumSize(1, 1);
-    row->addStretch(1);
-    list->setMaximumWidth(kMaxContentWidth);
-    row->addWidget(list, 100);
-    row->addStretch(1);
+    QWidget* centred = centredColumn(list, kMaxContentWidth);
 
     // The old list goes after the current event (this may run inside one of its rows).
     if (QWidget* old = _scroll->takeWidget()) {

@@ -56,17 +56,10 @@ RulesPage::RulesPage(QWidget* parent) : Page(parent) { rebuild(); }
 
 void RulesPage::rebuild() {
     const int scroll = _scroll ? _scroll->verticalScrollBar()->value() : 0;
-    for (QWidget* old : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->deleteLater();
-    }
-    delete layout();
     const morvane::GameSkin& skin = morvane::GameSkin::of(this);
     const S s = S::current();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout* outer = freshPageColumn(this);
     _bar = new TopBar(s.menuRules(), [this] { handleBack(); });
     outer->addWidget(_bar);
 
@@ -83,18 +76,7 @@ void RulesPage::rebuild() {
     column->addWidget(roundPanel(kBonusRounds, skin));
     column->addStretch(1);
 
-    // The column keeps a readable width on a wide window.
-    auto* centred = new QWidget;
-    auto* row = new QHBoxLayout(centred);
-    row->setContentsMargins(0, 0, 0, 0);
-    // The scroll area sizes the list by its height for the width; the minimum of wrapped labels
-    // at their narrowest would add empty space below the last panel.
-    row->setSizeConstraint(QLayout::SetNoConstraint);
-    centred->setMinimumSize(1, 1);
-    row->addStretch(1);
-    list->setMaximumWidth(kMaxContentWidth);
-    row->addWidget(list, 100);
-    row->addStretch(1);
+    QWidget* centred = centredColumn(list, kMaxContentWidth);
 
     _scroll = new QScrollArea;
     _scroll->setObjectName(QStringLiteral("rulesList"));

@@ -56,12 +56,7 @@ const std::vector<Position>& positions() {
                     }
                     p.trick = (kDeckSize - inHands - onTable) / 4 + 1;
                     out.push_back(p);
-                    MoveRequest request;
-                    request.cards = game.cards;
-                    request.played = game.played;
-                    request.round = game.round;
-                    request.seat = game.player;
-                    const auto c = chooseMove(request, random);
+                    const auto c = chooseMove(requestFor(game, game.player), random);
                     game.play(game.player, c->num, c->type);
                 }
                 game.finishRound();

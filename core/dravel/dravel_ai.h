@@ -16,6 +16,7 @@
 
 namespace dravel {
 
+class GameState;
 class NeuralAI;
 
 struct MoveRequest {
@@ -29,6 +30,11 @@ struct MoveRequest {
 
 // The card the seat plays, or none when it holds no card.
 std::optional<GameCard> chooseMove(const MoveRequest& request, Random& random);
+
+// The request for `seat` in a game held as a GameState (which must outlive it).
+MoveRequest requestFor(const GameState& game, int seat,
+                       AiDifficulty difficulty = AiDifficulty::normal,
+                       const NeuralAI* neural = nullptr);
 
 class DravelAi {
 public:

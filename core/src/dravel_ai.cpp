@@ -1,10 +1,23 @@
 #include "dravel/dravel_ai.h"
 
+#include "dravel/game_state.h"
 #include "dravel/neural_ai.h"
 #include "dravel/rules.h"
 #include "dravel/strategies.h"
 
 namespace dravel {
+
+MoveRequest requestFor(const GameState& game, int seat, AiDifficulty difficulty,
+                       const NeuralAI* neural) {
+    MoveRequest request;
+    request.cards = game.cards;
+    request.played = game.played;
+    request.round = game.round;
+    request.seat = seat;
+    request.difficulty = difficulty;
+    request.neural = neural;
+    return request;
+}
 
 std::optional<GameCard> chooseMove(const MoveRequest& request, Random& random) {
     const SeatView view = seatView(request.cards, request.seat);

@@ -25,14 +25,8 @@ MatchResult playMatch(const MatchConfig& config, MatchObserver* observer) {
         }
         while (!game.roundClosed()) {
             const int seat = game.player;
-            MoveRequest request;
-            request.cards = game.cards;
-            request.played = game.played;
-            request.round = game.round;
-            request.seat = seat;
-            request.difficulty = config.seats[seat - 1];
-            request.neural = config.neural;
-            const std::optional<GameCard> card = chooseMove(request, seatRandom[seat - 1]);
+            const std::optional<GameCard> card = chooseMove(
+                requestFor(game, seat, config.seats[seat - 1], config.neural), seatRandom[seat - 1]);
             if (!card) throw std::logic_error("a seat to move holds no card");
             const PlayOutcome outcome = game.play(seat, card->num, card->type);
             if (outcome.error != PlayError::none)

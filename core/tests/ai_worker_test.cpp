@@ -27,12 +27,7 @@ GameState midGame(std::uint64_t seed, int moves) {
     GameState game;
     game.deal(random, random.nextInt(kSeats) + 1);
     for (int i = 0; i < moves && !game.roundOver(); ++i) {
-        MoveRequest request;
-        request.cards = game.cards;
-        request.played = game.played;
-        request.round = game.round;
-        request.seat = game.player;
-        const auto c = chooseMove(request, random);
+        const auto c = chooseMove(requestFor(game, game.player), random);
         game.play(game.player, c->num, c->type);
     }
     return game;
@@ -43,14 +38,10 @@ TEST(WorkerTask, SameMoveAsTheStrategyWithTakenCardsAsMemory) {
                            AiDifficulty::classicDos}) {
         for (int moves : {0, 6, 13, 21, 30}) {
             const GameState game = midGame(Random::derive(5, static_cast<std::uint64_t>(moves)), moves);
-            MoveRequest request;
-            request.cards = game.cards;
-            request.played = game.played;
-            request.round = game.round;
-            request.seat = game.player;
-            request.difficulty = d == AiDifficulty::neural ? AiDifficulty::hard : d;
             Random unused(1);
-            const std::optional<GameCard> expected = chooseMove(request, unused);
+            const std::optional<GameCard> expected = chooseMove(
+                requestFor(game, game.player, d == AiDifficulty::neural ? AiDifficulty::hard : d),
+                unused);
             ASSERT_TRUE(expected);
 
             const auto answer = runAiWorkerTask(toWorkerMaps(game.cards), d, game.player, game.round);

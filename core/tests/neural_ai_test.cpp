@@ -8,6 +8,7 @@
 #include "dravel/random.h"
 #include "dravel/rules.h"
 #include "dravel/strategies.h"
+#include "debug_log_capture.h"
 #include "test_cards.h"
 
 #include <gtest/gtest.h>
@@ -20,25 +21,13 @@ namespace dravel {
 namespace {
 
 using test::cards;
+using test::LogCapture;
 using test::names;
 using test::trick;
 
 std::string fixture(const std::string& name) {
     return std::string(DRAVEL_SOURCE_DIR) + "/core/tests/fixtures/neural/" + name;
 }
-
-// Captures the debug log for the life of the object.
-class LogCapture {
-public:
-    LogCapture() {
-        _previous = setDebugLogSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setDebugLogSink(std::move(_previous)); }
-    std::vector<std::string> lines;
-
-private:
-    DebugLogSink _previous;
-};
 
 NeuralAI load(const std::string& name) {
     NeuralAI net;
@@ -232,12 +221,7 @@ std::vector<std::pair<GameState, int>> positions(int games) {
         for (int round = 0; round < 2 && !game.gameOver(); ++round) {
             while (!game.roundOver()) {
                 out.emplace_back(game, game.player);
-                MoveRequest request;
-                request.cards = game.cards;
-                request.played = game.played;
-                request.round = game.round;
-                request.seat = game.player;
-                const std::optional<GameCard> c = chooseMove(request, random);
+                const std::optional<GameCard> c = chooseMove(requestFor(game, game.player), random);
                 game.play(game.player, c->num, c->type);
             }
             game.finishRound();
@@ -249,15 +233,8 @@ std::vector<std::pair<GameState, int>> positions(int games) {
 
 std::optional<GameCard> moveWith(const GameState& game, int seat, AiDifficulty d,
                                  const NeuralAI* net) {
-    MoveRequest request;
-    request.cards = game.cards;
-    request.played = game.played;
-    request.round = game.round;
-    request.seat = seat;
-    request.difficulty = d;
-    request.neural = net;
     Random unused(1);
-    return chooseMove(request, unused);
+    return chooseMove(requestFor(game, seat, d, net), unused);
 }
 
 TEST(NeuralChooseMove, WithoutAUsableModelEveryMoveIsHard) {

@@ -1,5 +1,7 @@
 #include "epoll_event_dispatcher.h"
 
+#include <QtCore/QCoreApplication>
+
 namespace dravel::server {
 
 QAbstractEventDispatcher* createPreferredEventDispatcher() {
@@ -9,6 +11,12 @@ QAbstractEventDispatcher* createPreferredEventDispatcher() {
 #else
     return nullptr;
 #endif
+}
+
+void installPreferredEventDispatcher() {
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    if (auto* dispatcher = createPreferredEventDispatcher())
+        QCoreApplication::setEventDispatcher(dispatcher);
 }
 
 } // namespace dravel::server

@@ -16,6 +16,11 @@ namespace dravel::server {
 // DRAVEL_QT_DISPATCHER=qt asks for Qt's default (then, and on other systems, nullptr: keep Qt's).
 QAbstractEventDispatcher* createPreferredEventDispatcher();
 
+// For a program with thousands of sockets, before its QCoreApplication exists: the preferred
+// dispatcher for the main thread, and Qt's own UNIX dispatcher rather than GLib's wherever Qt
+// picks one (GLib's searches a list on every socket-notifier change).
+void installPreferredEventDispatcher();
+
 } // namespace dravel::server
 
 #ifdef __linux__

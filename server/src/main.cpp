@@ -12,13 +12,9 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    // Qt's own event dispatcher keeps socket notifiers in a hash; the GLib one searches a list
-    // on every change, which dominates with thousands of sockets.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
-    // Better still on Linux: epoll reports only the sockets with something to do, where poll()
-    // walks all of them on every pass (DRAVEL_QT_DISPATCHER=qt keeps Qt's for comparison).
-    if (auto* dispatcher = dravel::server::createPreferredEventDispatcher())
-        QCoreApplication::setEventDispatcher(dispatcher);
+    // epoll reports only the sockets with something to do, where poll() walks all of them on
+    // every pass (DRAVEL_QT_DISPATCHER=qt keeps Qt's for comparison).
+    dravel::server::installPreferredEventDispatcher();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dravel-server"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{message}"));

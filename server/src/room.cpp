@@ -417,13 +417,7 @@ void Room::moveForComputer(int s) {
             _difficulty, _random.nextU64());
         return;
     }
-    MoveRequest request;
-    request.cards = _game.cards;
-    request.played = _game.played;
-    request.round = _game.round;
-    request.seat = s;
-    request.difficulty = _difficulty;
-    request.neural = _server.neuralModel();
+    const MoveRequest request = requestFor(_game, s, _difficulty, _server.neuralModel());
     std::optional<GameCard> card;
     try {
         card = chooseMove(request, _random);

@@ -41,8 +41,7 @@ inline QCoreApplication* ensureApp() {
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) {
         // The server runs on the epoll dispatcher in production, so the tests do too.
-        if (auto* dispatcher = createPreferredEventDispatcher())
-            QCoreApplication::setEventDispatcher(dispatcher);
+        installPreferredEventDispatcher();
         new QCoreApplication(argc, argv);
     }
     return QCoreApplication::instance();

@@ -249,13 +249,9 @@ double percentile(std::vector<double>& v, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Qt's own event dispatcher keeps socket notifiers in a hash; the GLib one searches a list
-    // on every change, which dominates with thousands of sockets.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     // The server's epoll dispatcher here too, and on every client thread (DRAVEL_QT_DISPATCHER=qt
     // keeps Qt's own).
-    if (auto* dispatcher = dravel::server::createPreferredEventDispatcher())
-        QCoreApplication::setEventDispatcher(dispatcher);
+    dravel::server::installPreferredEventDispatcher();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Load generator for dravel-server."));

@@ -34,14 +34,10 @@ GameRecord playGame(const std::array<SeatRole, kSeats>& seats, std::uint64_t see
         while (!game.roundClosed()) {
             const int seat = game.player;
             const SeatRole& role = seats[static_cast<std::size_t>(seat - 1)];
-            MoveRequest request;
-            request.cards = game.cards;
-            request.played = game.played;
-            request.round = game.round;
-            request.seat = seat;
-            request.difficulty = role.kind == SeatRole::Kind::strategy ? role.strategy
-                                                                        : AiDifficulty::neural;
-            request.neural = student;
+            const MoveRequest request = requestFor(
+                game, seat,
+                role.kind == SeatRole::Kind::strategy ? role.strategy : AiDifficulty::neural,
+                student);
             std::optional<GameCard> card;
             if (role.labelled()) {
                 const TeacherChoice choice = teacherMove(game, teacher, searchRandom);

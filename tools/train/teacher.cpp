@@ -137,13 +137,8 @@ TeacherChoice teacherMove(const GameState& game, const TeacherConfig& config, Ra
             if (sim.play(seat, candidate.num, candidate.type).error != PlayError::none)
                 throw std::logic_error("the search tried a card the rules refuse");
             while (!sim.roundClosed()) {
-                MoveRequest request;
-                request.cards = sim.cards;
-                request.played = sim.played;
-                request.round = sim.round;
-                request.seat = sim.player;
-                request.difficulty = config.rollout;
-                const std::optional<GameCard> card = chooseMove(request, rolloutRandom);
+                const std::optional<GameCard> card =
+                    chooseMove(requestFor(sim, sim.player, config.rollout), rolloutRandom);
                 if (!card || sim.play(sim.player, card->num, card->type).error != PlayError::none)
                     throw std::logic_error("a rollout strategy chose no legal card");
             }

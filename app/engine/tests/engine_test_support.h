@@ -8,6 +8,7 @@
 #include "engine/storage.h"
 
 #include "clock/clock.h"
+#include "log_capture.h"
 #include "dravel/rules.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,6 @@
 #include <memory>
 
 namespace dravel::test {
-
-// Collects every qDebug line and every line of the core's debug log while alive.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList lines() const;
-    bool contains(const QString& prefix) const; // some line starts with it
-    int count(const QString& prefix) const;
-    void clear();
-};
 
 class EngineTest : public ::testing::Test {
 protected:

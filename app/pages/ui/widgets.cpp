@@ -8,6 +8,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
 
 namespace dravel {
 
@@ -57,6 +58,33 @@ void styleScrollArea(QScrollArea* area, bool alwaysShowBar) {
         "QScrollBar::handle:vertical:hover{background:rgba(255,201,64,0.75);}"
         "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
         "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
+}
+
+QWidget* centredColumn(QWidget* list, int maxWidth) {
+    auto* centred = new QWidget;
+    auto* row = new QHBoxLayout(centred);
+    row->setContentsMargins(0, 0, 0, 0);
+    // The scroll area sizes the list by its height for the width; the minimum of wrapped labels
+    // at their narrowest would add empty space below the last panel.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    centred->setMinimumSize(1, 1);
+    row->addStretch(1);
+    list->setMaximumWidth(maxWidth);
+    row->addWidget(list, 100);
+    row->addStretch(1);
+    return centred;
+}
+
+QVBoxLayout* freshPageColumn(QWidget* page) {
+    for (QWidget* old : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    delete page->layout();
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    return outer;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -33,6 +34,14 @@ inline const QColor kScorePositive{0xFF8FD9A8};
 
 // A transparent scroll area with a slim scroll bar in the skin's muted colour.
 void styleScrollArea(QScrollArea* area, bool alwaysShowBar = false);
+
+// A scroll area's content: `list` centred at most `maxWidth` wide, so it keeps a readable width
+// on a wide window.
+QWidget* centredColumn(QWidget* list, int maxWidth);
+
+// Clears a page that rebuilds itself (its old widgets go after the current event, which may be
+// one of theirs) and gives it a fresh margin-less column.
+QVBoxLayout* freshPageColumn(QWidget* page);
 
 // The bar at the top of the rules, options and multiplayer pages: a back arrow and a title in
 // white "Aeromatics" 22.

@@ -8,7 +8,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QMutex>
 #include <QtCore/QSettings>
 #include <QtWidgets/QApplication>
 
@@ -28,46 +27,7 @@ public:
 [[maybe_unused]] ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-QMutex logMutex;
-QStringList* captured = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
-    QMutexLocker lock(&logMutex);
-    if (captured) captured->append(message);
-}
-
 } // namespace
-
-LogCapture::LogCapture() {
-    QMutexLocker lock(&logMutex);
-    captured = new QStringList;
-    previousHandler = qInstallMessageHandler(capture);
-}
-
-LogCapture::~LogCapture() {
-    QMutexLocker lock(&logMutex);
-    qInstallMessageHandler(previousHandler);
-    delete captured;
-    captured = nullptr;
-}
-
-QStringList LogCapture::lines() const {
-    QMutexLocker lock(&logMutex);
-    return *captured;
-}
-
-int LogCapture::count(const QString& prefix) const {
-    int n = 0;
-    for (const QString& line : lines())
-        if (line.startsWith(prefix)) ++n;
-    return n;
-}
-
-void LogCapture::clear() {
-    QMutexLocker lock(&logMutex);
-    captured->clear();
-}
 
 QString TableTest::tempTemplate() {
     const QFileInfo shm(QStringLiteral("/dev/shm"));

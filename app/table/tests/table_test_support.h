@@ -11,6 +11,7 @@
 #include "engine/storage.h"
 
 #include "clock/clock.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,6 @@ inline void PrintTo(const QRectF& r, std::ostream* os) {
 }
 
 namespace dravel::test {
-
-// Collects every qDebug line while alive.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList lines() const;
-    int count(const QString& prefix) const; // lines that start with it
-    void clear();
-};
 
 class TableTest : public ::testing::Test {
 protected:

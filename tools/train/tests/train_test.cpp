@@ -14,6 +14,7 @@
 #include "dravel/neural_ai.h"
 #include "dravel/random.h"
 #include "dravel/rules.h"
+#include "debug_log_capture.h"
 #include "test_cards.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +29,7 @@ namespace dravel::train {
 namespace {
 
 using test::card;
-
-// Collects the debug log while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        _previous = setDebugLogSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setDebugLogSink(std::move(_previous)); }
-    std::vector<std::string> lines;
-
-private:
-    DebugLogSink _previous;
-};
+using test::LogCapture;
 
 // A round dealt from four hands written as "7S 8S ..." (eight cards each).
 GameState dealt(int round, const std::array<std::string, kSeats>& hands, int leader) {
