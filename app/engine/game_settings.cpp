@@ -27,6 +27,8 @@ template <typename T> void write(const char* key, T value) {
     try {
         if constexpr (std::is_same_v<T, bool>)
             Storage::putBool(QString::fromLatin1(key), value);
+        else if constexpr (std::is_same_v<T, QString>)
+            Storage::putString(QString::fromLatin1(key), value);
         else
             Storage::putString(QString::fromLatin1(key), enumName(value));
     } catch (const StorageError&) {
@@ -49,6 +51,9 @@ void GameSettings::load() {
     _confirmQuit = readBool(keys::confirmQuit, true);
     _tutorialMode = readBool(keys::tutorialMode, true);
     _crashReportsOn = readBool(keys::crashReports, true);
+    _serverUrl = Storage::getString(QString::fromLatin1(keys::serverUrl)).value_or(QString()).trimmed();
+    if (_serverUrl.isEmpty()) _serverUrl = defaultServerUrl();
+    _serverCaFile = Storage::getString(QString::fromLatin1(keys::serverCaFile)).value_or(QString()).trimmed();
     writeConsent();
     notifyListeners();
 }
@@ -73,6 +78,13 @@ void GameSettings::setHighlightPlayable(bool v) { assign(_highlightPlayable, v, 
 void GameSettings::setConfirmQuit(bool v) { assign(_confirmQuit, v, keys::confirmQuit); }
 void GameSettings::setTutorialMode(bool v) { assign(_tutorialMode, v, keys::tutorialMode); }
 void GameSettings::setCrashReportsOn(bool v) { assign(_crashReportsOn, v, keys::crashReports); }
+void GameSettings::setServerUrl(const QString& v) {
+    const QString url = v.trimmed();
+    assign(_serverUrl, url.isEmpty() ? defaultServerUrl() : url, keys::serverUrl);
+}
+void GameSettings::setServerCaFile(const QString& v) { assign(_serverCaFile, v.trimmed(), keys::serverCaFile); }
+
+QString GameSettings::defaultServerUrl() { return QStringLiteral(DRAVEL_SERVER_URL); }
 
 void GameSettings::resetToDefaults() {
     setAnimationSpeed(AnimationSpeed::normal);
@@ -87,6 +99,8 @@ void GameSettings::resetToDefaults() {
     setConfirmQuit(true);
     setTutorialMode(true);
     setCrashReportsOn(true);
+    // Where the game server is stays, as the multiplayer page's keys do: a reset is about how
+    // the game plays, not about which server a player has set up.
 }
 
 double GameSettings::speedFactor() const {

@@ -4,7 +4,7 @@
 // Every change goes through a setter: an equal value does nothing at all; a new value is kept,
 // written to the store at once (a failed write is not reported; the in-memory value stays) and
 // announced to every listener, synchronously, in the order they registered. `load()` reads all
-// twelve fields once at start-up and notifies once. The derived timings and felt colours are
+// fields once at start-up and notifies once. The derived timings and felt colours are
 // computed from the fields on every call.
 
 #include "engine/settings_enums.h"
@@ -39,6 +39,11 @@ public:
     bool confirmQuit() const { return _confirmQuit; }
     bool tutorialMode() const { return _tutorialMode; }
     bool crashReportsOn() const { return _crashReportsOn; }
+    // The game server (a wss:// address; the build's default until changed) and an extra CA
+    // file (PEM) trusted for it besides the system's; empty: the system's CAs only.
+    QString serverUrl() const { return _serverUrl; }
+    QString serverCaFile() const { return _serverCaFile; }
+    static QString defaultServerUrl();
 
     void setAnimationSpeed(AnimationSpeed v);
     void setTableFelt(TableFelt v);
@@ -52,6 +57,8 @@ public:
     void setConfirmQuit(bool v);
     void setTutorialMode(bool v);
     void setCrashReportsOn(bool v);
+    void setServerUrl(const QString& v);    // trimmed; empty goes back to the default
+    void setServerCaFile(const QString& v); // trimmed
 
     // Derived values.
     double speedFactor() const;      // slow 1.6, normal 1.0, fast 0.6, instant 0.05
@@ -97,6 +104,8 @@ private:
     bool _confirmQuit = true;
     bool _tutorialMode = true;
     bool _crashReportsOn = true;
+    QString _serverUrl = defaultServerUrl();
+    QString _serverCaFile;
 
     std::function<void(bool)> _consentSink;
     QHash<ListenerId, QMetaObject::Connection> _listeners;

@@ -1,0 +1,320 @@
+// The game client against the real dravel-server on loopback with real TLS: connecting and its
+// failures, the reconnect back-off and Rejoin, the session kept across runs, abort, finishSession
+// and the frames the client drops.
+
+#include "online_test_support.h"
+
+#include "engine/game_client.h"
+#include "engine/game_settings.h"
+#include "engine/online_session.h"
+#include "engine/storage.h"
+
+#include "dravel/protocol/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QSslKey>
+#include <QtWebSockets/QWebSocket>
+#include <QtWebSockets/QWebSocketServer>
+
+#include <memory>
+#include <vector>
+
+namespace dravel::test {
+namespace {
+
+using namespace protocol;
+
+class QtApp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "game_client_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const qtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
+
+// What a client published, in order.
+struct Recorder {
+    explicit Recorder(GameClient& client) {
+        QObject::connect(&client, &GameClient::messageReceived, &client,
+                         [this](const ServerMessage& m) { messages.push_back(m); });
+        QObject::connect(&client, &GameClient::statusChanged, &client,
+                         [this](ConnStatus s) { statuses.push_back(s); });
+        QObject::connect(&client, &GameClient::openFinished, &client,
+                         [this](bool ok) { opens.push_back(ok); });
+    }
+    template <typename T> int count() const {
+        int n = 0;
+        for (const auto& m : messages) n += m.is<T>() ? 1 : 0;
+        return n;
+    }
+    template <typename T> const T* last() const {
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+            if (const T* m = it->get<T>()) return m;
+        return nullptr;
+    }
+    std::vector<ServerMessage> messages;
+    std::vector<ConnStatus> statuses;
+    std::vector<bool> opens;
+};
+
+class GameClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(TestPki::get().error.isEmpty()) << TestPki::get().error.toStdString();
+        server = new ServerProcess;
+        ASSERT_TRUE(server->start()) << server->output().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(server && server->running());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        GameSettings::instance().load();
+        relay = std::make_unique<TcpRelay>(server->port());
+        ASSERT_TRUE(relay->listen());
+        GameSettings::instance().setServerUrl(relay->url().toString());
+        GameSettings::instance().setServerCaFile(TestPki::get().caFile);
+    }
+    void TearDown() override {
+        relay.reset();
+        settle(clock.clock());
+    }
+
+    bool pump(const std::function<bool()>& done) { return pumpUntil(clock.clock(), done); }
+
+    // A client seated as host of a fresh room.
+    void seat(GameClient& client, Recorder& seen) {
+        client.open();
+        ASSERT_TRUE(pump([&] { return client.status() == ConnStatus::connected; }));
+        client.send(CreateRoom{"Ann", AiDifficulty::easy});
+        ASSERT_TRUE(pump([&] { return seen.count<RoomStateMsg>() == 1 && client.hasSession(); }));
+    }
+
+    static inline ServerProcess* server = nullptr;
+    QTemporaryDir dir;
+    morvane::ScopedVirtualClock clock{1000};
+    std::unique_ptr<TcpRelay> relay;
+};
+
+TEST_F(GameClientTest, SendBeforeOpenDoesNothingAndAFailedFirstOpenDoesNotRetry) {
+    GameClient client;
+    Recorder seen(client);
+    client.send(StartGame{}); // no connection: nothing happens
+    relay->cut();
+    client.open();
+    ASSERT_TRUE(pump([&] { return !seen.opens.empty(); }));
+    EXPECT_EQ(seen.opens, std::vector<bool>{false});
+    EXPECT_EQ(client.status(), ConnStatus::disconnected);
+    EXPECT_EQ(client.lastFailure(), ConnFailure::unreachable);
+    EXPECT_FALSE(client.failureDetail().isEmpty());
+    EXPECT_FALSE(client.reconnectPending()); // no session, no retry
+    EXPECT_EQ(seen.statuses, (std::vector{ConnStatus::connecting, ConnStatus::disconnected}));
+}
+
+TEST_F(GameClientTest, RefusesWhatItCannotVerifyAndSaysWhy) {
+    struct Case {
+        const char* name;
+        QString url;
+        QString caFile;
+        ConnFailure failure;
+    };
+    const QString missing = dir.filePath(QStringLiteral("no-such-ca.pem"));
+    const Case cases[] = {
+        {"certificate from a CA nobody trusts", relay->url().toString(), TestPki::get().otherCaFile, ConnFailure::certificate},
+        {"system CAs only", relay->url().toString(), QString(), ConnFailure::certificate},
+        {"CA file that is not there", relay->url().toString(), missing, ConnFailure::caFile},
+        {"plain http address", QStringLiteral("http://127.0.0.1:%1/").arg(relay->port()), QString(), ConnFailure::badAddress},
+        {"plain ws address", QStringLiteral("ws://127.0.0.1:%1/").arg(relay->port()), QString(), ConnFailure::badAddress},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameSettings::instance().setServerUrl(c.url);
+        GameSettings::instance().setServerCaFile(c.caFile);
+        GameClient client;
+        Recorder seen(client);
+        client.open();
+        ASSERT_TRUE(pump([&] { return !seen.opens.empty(); }));
+        EXPECT_EQ(seen.opens.back(), false);
+        EXPECT_EQ(client.status(), ConnStatus::disconnected);
+        EXPECT_EQ(client.lastFailure(), c.failure);
+        EXPECT_FALSE(client.failureDetail().isEmpty());
+        EXPECT_FALSE(client.reconnectPending());
+    }
+}
+
+TEST_F(GameClientTest, ReconnectsWithGrowingWaitsAndRejoinsItsSeat) {
+    GameClient client;
+    Recorder seen(client);
+    seat(client, seen);
+    const std::string code = seen.last<RoomStateMsg>()->code;
+    const int mySeat = seen.last<RoomStateMsg>()->yourSeat;
+
+    relay->cut();
+    ASSERT_TRUE(pump([&] { return client.status() == ConnStatus::reconnecting; }));
+    EXPECT_TRUE(std::find(seen.statuses.begin(), seen.statuses.end(), ConnStatus::disconnected) != seen.statuses.end());
+    // Each attempt fails (the network is gone); the waits before them grow and then stay.
+    for (const qint64 wait : {500, 1000, 2000, 4000, 8000, 10000, 10000}) {
+        SCOPED_TRACE(wait);
+        const int attempts = client.reconnectAttempts();
+        clock->advance(wait - 1);
+        settle(clock.clock());
+        EXPECT_EQ(client.reconnectAttempts(), attempts) << "retried early";
+        clock->advance(1);
+        ASSERT_TRUE(pump([&] { return client.reconnectAttempts() == attempts + 1; }));
+        EXPECT_EQ(client.status(), ConnStatus::reconnecting);
+    }
+
+    // The network returns: the next attempt opens, sends Rejoin and the seat is back.
+    ASSERT_TRUE(relay->restore());
+    const std::size_t before = seen.messages.size();
+    clock->advance(10000);
+    ASSERT_TRUE(pump([&] { return seen.messages.size() > before && seen.last<RoomStateMsg>(); }));
+    ASSERT_TRUE(pump([&] { return seen.count<RoomStateMsg>() >= 2; }));
+    EXPECT_EQ(client.status(), ConnStatus::connected);
+    EXPECT_EQ(client.reconnectAttempts(), 0);
+    EXPECT_EQ(seen.last<RoomStateMsg>()->code, code);
+    EXPECT_EQ(seen.last<RoomStateMsg>()->yourSeat, mySeat);
+    EXPECT_EQ(seen.count<ErrorMsg>(), 0);
+
+    // A later drop starts again at the shortest wait.
+    relay->cut();
+    ASSERT_TRUE(pump([&] { return client.reconnectPending(); }));
+    relay->restore();
+    clock->advance(499);
+    settle(clock.clock());
+    EXPECT_NE(client.status(), ConnStatus::connected);
+    clock->advance(1);
+    ASSERT_TRUE(pump([&] { return client.status() == ConnStatus::connected; }));
+    client.abort();
+}
+
+TEST_F(GameClientTest, AbortStopsEverythingAndFinishSessionStopsRejoining) {
+    {
+        // Abort with a reconnect pending: idle, and no attempt ever follows.
+        GameClient client;
+        Recorder seen(client);
+        seat(client, seen);
+        relay->cut();
+        ASSERT_TRUE(pump([&] { return client.reconnectPending(); }));
+        relay->restore();
+        client.abort();
+        EXPECT_EQ(client.status(), ConnStatus::idle);
+        EXPECT_FALSE(client.hasSession());
+        EXPECT_FALSE(OnlineSessionStore::load().has_value());
+        const int accepted = relay->accepted();
+        clock->advance(60000);
+        settle(clock.clock());
+        EXPECT_EQ(relay->accepted(), accepted);
+        EXPECT_EQ(client.status(), ConnStatus::idle);
+    }
+    {
+        // Abort while the connection is still opening: it is closed once it opens, still idle.
+        GameClient client;
+        Recorder seen(client);
+        client.open();
+        client.abort();
+        settle(clock.clock(), 100);
+        EXPECT_EQ(client.status(), ConnStatus::idle);
+        EXPECT_TRUE(seen.opens.empty());
+        // And the client can be used again.
+        client.open();
+        ASSERT_TRUE(pump([&] { return client.status() == ConnStatus::connected; }));
+        client.abort();
+    }
+    {
+        // After finishSession a drop leaves the client disconnected.
+        GameClient client;
+        Recorder seen(client);
+        seat(client, seen);
+        client.finishSession();
+        EXPECT_FALSE(OnlineSessionStore::load().has_value());
+        relay->cut();
+        ASSERT_TRUE(pump([&] { return client.status() == ConnStatus::disconnected; }));
+        clock->advance(20000);
+        settle(clock.clock());
+        EXPECT_EQ(client.status(), ConnStatus::disconnected);
+        EXPECT_FALSE(client.reconnectPending());
+    }
+}
+
+TEST_F(GameClientTest, AnAppReopenedMidGameTakesItsSeatBack) {
+    std::string code;
+    {
+        GameClient first;
+        Recorder seen(first);
+        seat(first, seen);
+        code = seen.last<RoomStateMsg>()->code;
+        first.send(StartGame{});
+        ASSERT_TRUE(pump([&] { return seen.count<DealHandMsg>() == 1; }));
+        // The app goes away without leaving (closed, or killed).
+        first.dispose();
+    }
+    const auto kept = OnlineSessionStore::load();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->roomCode.toStdString(), code);
+    EXPECT_EQ(QFile::permissions(OnlineSessionStore::fileName()) & 0x0077, 0)
+        << "the token file is the user's alone";
+    // The token is not in the preferences file.
+    QFile prefs(Storage::fileName());
+    if (prefs.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(prefs.readAll().contains(kept->token.toUtf8()));
+    }
+
+    GameClient next;
+    Recorder seen(next);
+    next.resumeSession(*kept);
+    next.open();
+    ASSERT_TRUE(pump([&] { return seen.count<DealHandMsg>() >= 1; }));
+    const auto* room = seen.last<RoomStateMsg>();
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->code, code);
+    EXPECT_TRUE(room->started);
+    EXPECT_EQ(next.status(), ConnStatus::connected);
+    next.abort();
+}
+
+// A WebSocket peer of our own that sends what the real server never would.
+TEST_F(GameClientTest, DropsBinaryAndMalformedFramesAndDeliversTheNext) {
+    QWebSocketServer peer(QStringLiteral("odd peer"), QWebSocketServer::SecureMode);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    QFile certFile(TestPki::get().certFile), keyFile(TestPki::get().keyFile);
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    tls.setLocalCertificate(QSslCertificate(&certFile, QSsl::Pem));
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Ec, QSsl::Pem));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone); // the peer asks no client certificate
+    peer.setSslConfiguration(tls);
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    QObject::connect(&peer, &QWebSocketServer::newConnection, &peer, [&peer] {
+        QWebSocket* s = peer.nextPendingConnection();
+        s->sendBinaryMessage(QByteArray(R"({"v":1,"type":"pong"})"));
+        s->sendTextMessage(QStringLiteral(R"({"v":1,"type":"ping"})"));
+        s->sendTextMessage(QStringLiteral(R"({"v":2,"type":"pong"})"));
+        s->sendTextMessage(QStringLiteral("not json"));
+        s->sendTextMessage(QStringLiteral(R"({"v":1,"type":"turnChanged","seat":2,"deadlineMs":0})"));
+    });
+    GameSettings::instance().setServerUrl(QStringLiteral("wss://localhost:%1/").arg(peer.serverPort()));
+    GameClient client;
+    Recorder seen(client);
+    client.open();
+    ASSERT_TRUE(pump([&] { return !seen.messages.empty(); }));
+    settle(clock.clock());
+    ASSERT_EQ(seen.messages.size(), 1u);
+    ASSERT_TRUE(seen.messages[0].is<TurnChangedMsg>());
+    EXPECT_EQ(seen.messages[0].get<TurnChangedMsg>()->seat, 2);
+    EXPECT_EQ(client.droppedFrames(), 3);
+    client.abort();
+}
+
+} // namespace
+} // namespace dravel::test
