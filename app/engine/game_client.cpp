@@ -3,6 +3,7 @@
 #include "engine/game_settings.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QTimer>
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslError>
@@ -146,16 +147,26 @@ void GameClient::_onSocketEnded(QWebSocket* socket) {
     const bool wasOpen = _established;
     _socket = nullptr;
     _established = false;
-    socket->deleteLater();
-    if (_closed || _disposed) return;
-    if (_failureDetail.isEmpty() && socket->error() != QAbstractSocket::UnknownSocketError)
-        _failureDetail = socket->errorString();
-    if (!wasOpen) {
-        if (_failure == ConnFailure::none) _failure = ConnFailure::unreachable;
-        if (_failureDetail.isEmpty()) _failureDetail = QStringLiteral("closed before the connection was open");
-        _failOpen(_failure, _failureDetail);
+    if (_closed || _disposed) {
+        socket->deleteLater();
         return;
     }
+    if (!wasOpen) {
+        // The socket reports why only after it says it has ended: read it once that is in.
+        QMetaObject::invokeMethod(
+            this,
+            [this, socket] {
+                if (_failureDetail.isEmpty() && socket->error() != QAbstractSocket::UnknownSocketError)
+                    _failureDetail = socket->errorString();
+                socket->deleteLater();
+                if (_failure == ConnFailure::none) _failure = ConnFailure::unreachable;
+                if (_failureDetail.isEmpty()) _failureDetail = QStringLiteral("closed before the connection was open");
+                if (!_closed && !_disposed && !_socket) _failOpen(_failure, _failureDetail);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    socket->deleteLater();
     if (_failure == ConnFailure::none) _failure = ConnFailure::lost;
     _setStatus(ConnStatus::disconnected);
     if (hasSession()) _scheduleReconnect();
@@ -215,13 +226,22 @@ void GameClient::send(const protocol::ClientMessage& message) {
     }
 }
 
-void GameClient::_releaseSocket() {
+void GameClient::_releaseSocket(bool graceful) {
     _openTimeout.stop();
     if (!_socket) return;
     QWebSocket* socket = _socket;
     _socket = nullptr;
     _established = false;
     socket->disconnect(this);
+    if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
+        // What was sent last (a LeaveRoom) goes out before the close handshake; the socket goes
+        // once the server has closed its side.
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(5000, socket, &QObject::deleteLater); // a server that never answers
+        socket->flush();
+        socket->close();
+        return;
+    }
     socket->abort();
     socket->deleteLater();
 }
@@ -229,7 +249,7 @@ void GameClient::_releaseSocket() {
 void GameClient::abort() {
     _closed = true;
     _reconnectTimer.stop();
-    _releaseSocket();
+    _releaseSocket(true);
     _roomCode.reset();
     _sessionToken.reset();
     _resumedServer.clear();
@@ -251,12 +271,9 @@ void GameClient::dispose() {
     _disposed = true;
     _reconnectTimer.stop();
     if (_socket) {
-        QWebSocket* socket = _socket;
-        _socket = nullptr;
-        socket->disconnect(this);
-        socket->flush(); // a last LeaveRoom goes out before the close
-        socket->close();
-        socket->deleteLater();
+        // The socket outlives the client for its close handshake.
+        _socket->setParent(nullptr);
+        _releaseSocket(true);
     }
 }
 

@@ -109,7 +109,7 @@ private:
     void _onFrame(const QString& text);
     void _failOpen(ConnFailure failure, const QString& detail);
     void _scheduleReconnect();
-    void _releaseSocket();
+    void _releaseSocket(bool graceful = false);
     void _keepSession();
 
     ConnStatus _status = ConnStatus::idle;

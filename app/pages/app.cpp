@@ -4,7 +4,9 @@
 #include "art/asset_resolver.h"
 #include "crash/crash_reporter.h"
 #include "dravel/texts.h"
+#include "engine/game_client.h"
 #include "engine/game_settings.h"
+#include "engine/online_session.h"
 #include "engine/storage.h"
 #include "morvane/boot_splash.h"
 #include "morvane/dialogs.h"
@@ -17,6 +19,7 @@
 #include "pages/rules_page.h"
 #include "table/game_audio.h"
 
+#include <QtCore/QCommandLineParser>
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
@@ -24,9 +27,14 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenuBar>
 
+#include <cstdio>
+
 namespace dravel {
 
 namespace {
+
+QString g_startupJoinCode; // `dravel --join CODE`
+
 
 bool g_channelInstalled = false;
 
@@ -127,6 +135,12 @@ App::App(Options options) {
     setCentralWidget(new morvane::AppSkin(morvane::GameSkin{}, _splash));
     Navigator::setRoot(_navigator);
     _navigator->push(routes::menu);
+    // Straight into a room (`dravel --join CODE`), or back into the online game this app was
+    // closed in the middle of.
+    if (!g_startupJoinCode.isEmpty())
+        _navigator->push(routes::multiplayer, QVariant::fromValue(MultiplayerArgs{g_startupJoinCode, false}));
+    else if (OnlineSessionStore::load())
+        _navigator->push(routes::multiplayer, QVariant::fromValue(MultiplayerArgs{{}, true}));
     _retranslate();
 
     // A comfortable first size that fits the screen; nothing about the window is remembered.
@@ -142,7 +156,7 @@ App::~App() {
 
 Page* App::_buildRoute(const RouteSettings& settings) {
     if (settings.name == routes::game) return new MainGamePage(settings.arguments);
-    if (settings.name == routes::multiplayer) return new MultiplayerPage;
+    if (settings.name == routes::multiplayer) return new MultiplayerPage(settings.arguments);
     if (settings.name == routes::rules) return new RulesPage;
     if (settings.name == routes::options) return new OptionsPage(settings.arguments);
     return new MainMenuPage;
@@ -215,6 +229,37 @@ void App::closeEvent(QCloseEvent* event) {
 
 // ---- Start-up ----------------------------------------------------------------------------------
 
+void setStartupJoinCode(const QString& code) { g_startupJoinCode = code.trimmed(); }
+
+namespace {
+
+// `dravel --server wss://host:port/ --join CODE`: an invite a friend can paste. The server given
+// here is used for this run only; the setting stays as it is.
+bool readCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Dravel, the card game"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("Game server for this run (wss://host:port/)."),
+                                    QStringLiteral("URL"));
+    const QCommandLineOption join(QStringLiteral("join"), QStringLiteral("Join this room at start."),
+                                  QStringLiteral("CODE"));
+    parser.addOption(server);
+    parser.addOption(join);
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "dravel: %s\n", qPrintable(parser.errorText()));
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+    if (parser.isSet(server)) GameClient::setServerOverride(parser.value(server));
+    if (parser.isSet(join)) setStartupJoinCode(parser.value(join));
+    return true;
+}
+
+} // namespace
+
 int runApplication(int argc, char** argv) {
     // 1. The interface binding.
     QApplication app(argc, argv);
@@ -222,6 +267,7 @@ int runApplication(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Dravel"));
     QApplication::setApplicationVersion(QStringLiteral(DRAVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("dravel"));
+    if (!readCommandLine(QApplication::arguments())) return 2;
     for (const QString& problem : registerAppFonts()) qWarning().noquote() << problem;
     app.setPalette(morvane::GameSkin{}.palette());
     app.setFont(morvane::GameSkin{}.body(14));

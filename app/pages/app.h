@@ -85,6 +85,9 @@ private:
     bool _askingToQuit = false;
 };
 
+// The room to join once the window is up (`dravel --join CODE`); empty: none.
+void setStartupJoinCode(const QString& code);
+
 // Start-up: settings, texts, release name, then the body inside the crash reporter. Returns the
 // process's exit code.
 int runApplication(int argc, char** argv);

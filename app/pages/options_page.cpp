@@ -17,6 +17,7 @@
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
@@ -212,6 +213,30 @@ void OptionsPage::handleBack() {
     if (isCurrent()) navigator()->pop(QVariant::fromValue(_difficulty));
 }
 
+// ---- TextFieldRow ------------------------------------------------------------------------------
+
+TextFieldRow::TextFieldRow(const QString& label, const QString& description, const QString& value,
+                           const QString& placeholder, std::function<void(const QString&)> onChanged,
+                           QWidget* parent)
+    : QWidget(parent), _label(label), _field(new QLineEdit(value)) {
+    const morvane::GameSkin& skin = morvane::GameSkin::of(this);
+    setObjectName(label);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(18, 12, 16, 12);
+    col->setSpacing(4);
+    col->addWidget(makeLabel(label, skin.body(16), skin.textColor));
+    if (!description.isEmpty()) col->addWidget(makeLabel(description, skin.body(13), skin.mutedText));
+    _field->setPlaceholderText(placeholder);
+    _field->setFont(skin.body(15));
+    _field->setStyleSheet(QStringLiteral("QLineEdit{background:rgba(0,0,0,0.25);color:%1;border:1px solid %2;"
+                                         "border-radius:10px;padding:7px 10px;}QLineEdit:focus{border-color:%3;}")
+                              .arg(skin.accent.name(), skin.borderColor.name(), skin.accentDeep.name()));
+    col->addWidget(_field);
+    connect(_field, &QLineEdit::editingFinished, this, [this, onChanged = std::move(onChanged)] {
+        onChanged(_field->text());
+    });
+}
+
 QAbstractButton* OptionsPage::row(const QString& label) const {
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         if (button->text() == label) return button;
@@ -316,6 +341,11 @@ void OptionsPage::rebuild() {
     column->addWidget(new morvane::PanelSection(s.sectionGeneral(), QList<QWidget*>{
         new SwitchRow(s.settingConfirmQuit(), {}, settings.confirmQuit(),
                       [](bool v) { GameSettings::instance().setConfirmQuit(v); }),
+        new TextFieldRow(s.settingGameServer(), s.settingGameServerDesc(), settings.serverUrl(),
+                         GameSettings::defaultServerUrl(),
+                         [](const QString& v) { GameSettings::instance().setServerUrl(v); }),
+        new TextFieldRow(s.settingServerCa(), s.settingServerCaDesc(), settings.serverCaFile(), {},
+                         [](const QString& v) { GameSettings::instance().setServerCaFile(v); }),
     }));
     column->addWidget(new morvane::PanelSection(t.data, QList<QWidget*>{
         new SwitchRow(s.settingCrashReports(), s.settingCrashReportsDesc(), settings.crashReportsOn(),

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 
 namespace morvane {
@@ -73,6 +74,22 @@ private:
     QLabel* _label;
     QWidget* _switch;
     bool _hover = false;
+};
+
+// A row with a label (and a description under it) above a text field; the typed value is applied
+// when editing ends (Enter or leaving the field).
+class TextFieldRow : public QWidget {
+    Q_OBJECT
+public:
+    TextFieldRow(const QString& label, const QString& description, const QString& value,
+                 const QString& placeholder, std::function<void(const QString&)> onChanged,
+                 QWidget* parent = nullptr);
+    QLineEdit* field() const { return _field; }
+    QString label() const { return _label; }
+
+private:
+    QString _label;
+    QLineEdit* _field;
 };
 
 class OptionsPage : public Page {

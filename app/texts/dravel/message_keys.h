@@ -56,6 +56,9 @@
     X(mpDefaultName) \
     X(mpDisplayName) \
     X(mpEnterCode) \
+    X(mpErrBadAddress) \
+    X(mpErrCaFile) \
+    X(mpErrCertificate) \
     X(mpErrDisconnected) \
     X(mpErrGeneric) \
     X(mpErrRejoin) \
@@ -63,6 +66,7 @@
     X(mpErrRoomNotFound) \
     X(mpErrUnreachable) \
     X(mpGameEnded) \
+    X(mpInviteCopied) \
     X(mpJoin) \
     X(mpLeaveGame) \
     X(mpLeaveGameMessage) \
@@ -70,6 +74,7 @@
     X(mpQuickMatch) \
     X(mpReconnecting) \
     X(mpReconnectingDesc) \
+    X(mpRetry) \
     X(mpRoomCode) \
     X(mpSeatOpen) \
     X(mpShareCode) \
@@ -123,9 +128,13 @@
     X(settingDifficulty) \
     X(settingFelt) \
     X(settingFirstPlayer) \
+    X(settingGameServer) \
+    X(settingGameServerDesc) \
     X(settingHighlight) \
     X(settingHighlightDesc) \
     X(settingLanguage) \
+    X(settingServerCa) \
+    X(settingServerCaDesc) \
     X(settingSound) \
     X(settingTutorial) \
     X(settingTutorialDesc) \

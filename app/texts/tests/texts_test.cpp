@@ -40,7 +40,7 @@ TEST(Catalogue, BothTablesHoldExactlyTheKeysOfTheCodeWithRealTexts) {
     const QJsonObject en = readTable("en.json");
     const QJsonObject ru = readTable("ru_RU.json");
     const QStringList keys = keysInCode();
-    EXPECT_EQ(keys.size(), 141);
+    EXPECT_EQ(keys.size(), 150);
     QStringList enKeys = en.keys(), ruKeys = ru.keys();
     enKeys.sort();
     ruKeys.sort();

@@ -1,0 +1,248 @@
+// The multiplayer page against the real dravel-server on loopback with real TLS: the form and
+// its notices, the lobby as host and as guest, failures that say what failed and offer Retry,
+// the start of a game and the server going away under it. Screenshots in English and Russian go
+// to <build>/screenshots/.
+
+#include "pages_test_support.h"
+
+#include "online_test_support.h"
+
+#include "engine/game_client.h"
+#include "engine/online_session.h"
+#include "pages/multiplayer_page.h"
+#include "pages/routes.h"
+
+#include <QtGui/QClipboard>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+
+#include <memory>
+
+namespace pagestest {
+namespace {
+
+using namespace dravel;
+using dravel::test::ServerProcess;
+using dravel::test::TcpRelay;
+using dravel::test::TestPki;
+
+class MultiplayerTest : public PagesTest {
+protected:
+    static void SetUpTestSuite() {
+        app();
+        ASSERT_TRUE(TestPki::get().error.isEmpty()) << TestPki::get().error.toStdString();
+        server = new ServerProcess;
+        ASSERT_TRUE(server->start()) << server->output().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(server && server->running());
+        relay = std::make_unique<TcpRelay>(server->port());
+        ASSERT_TRUE(relay->listen());
+        GameSettings::instance().setServerUrl(relay->url().toString());
+        GameSettings::instance().setServerCaFile(TestPki::get().caFile);
+    }
+    void TearDown() override {
+        pages.clear();
+        windows.clear();
+        relay.reset();
+        pump();
+    }
+
+    // A page in its own window, as the navigator would show it.
+    MultiplayerPage& open(const QVariant& argument = {}) {
+        windows.push_back(window(900, 700));
+        auto* page = new MultiplayerPage(argument, windows.back().get());
+        auto* layout = new QVBoxLayout(windows.back().get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        page->show();
+        pages.emplace_back(page);
+        pump();
+        return *page;
+    }
+    bool until(const std::function<bool()>& done) { return dravel::test::pumpUntil(clock.clock(), done); }
+
+    void shoot(QWidget* page, const char* name) {
+        pump();
+        snapshot(page->window(), QString::fromLatin1(name) + QLatin1Char('-') + S::defaultLocale().left(2));
+    }
+
+    static inline ServerProcess* server = nullptr;
+    std::unique_ptr<TcpRelay> relay;
+    std::vector<std::unique_ptr<QWidget>> windows;
+    std::vector<QPointer<MultiplayerPage>> pages;
+};
+
+TEST_F(MultiplayerTest, CodeIsCheckedBeforeAnythingIsTriedAndSentTrimmedInUpperCase) {
+    MultiplayerPage& page = open();
+    page.setCode(QStringLiteral("   "));
+    page.joinRoom();
+    EXPECT_EQ(page.notice(), QStringLiteral("Enter a room code"));
+    EXPECT_EQ(page.client().status(), ConnStatus::idle) << "no connection for an empty code";
+    EXPECT_FALSE(page.busy());
+
+    // Typed into the field: letters and digits only, upper case.
+    QTest::keyClicks(page.codeField(), QStringLiteral(" ab-12 "));
+    EXPECT_EQ(page.codeField()->text(), QStringLiteral("AB12"));
+
+    page.setCode(QStringLiteral("  zz99 "));
+    page.joinRoom();
+    EXPECT_TRUE(page.busy());
+    shoot(&page, "multiplayer-connecting");
+    ASSERT_TRUE(until([&] { return !page.busy(); }));
+    EXPECT_EQ(page.notice(), QStringLiteral("Room not found"));
+    EXPECT_EQ(page.face(), MultiplayerPage::Face::form);
+    EXPECT_FALSE(page.noticeOffersRetry());
+    shoot(&page, "multiplayer-join-error");
+}
+
+TEST_F(MultiplayerTest, HostAndGuestInOneLobbyInBothLanguages) {
+    for (const char* locale : {"en", "ru_RU"}) {
+        SCOPED_TRACE(locale);
+        useLanguage(locale);
+        const S s = S::current();
+        MultiplayerPage& host = open();
+        host.setName(QStringLiteral("Ann"));
+        host.chooseDifficulty(AiDifficulty::hard);
+        shoot(&host, "multiplayer-form");
+        host.createRoom();
+        ASSERT_TRUE(until([&] { return host.face() == MultiplayerPage::Face::lobby; }));
+        EXPECT_EQ(host.yourSeat(), host.hostSeat());
+        EXPECT_NE(host.button(QStringLiteral("startGame")), nullptr);
+        EXPECT_EQ(host.roomCode().size(), 5);
+
+        MultiplayerPage& guest = open();
+        guest.setName(QStringLiteral("  Bob "));
+        guest.setCode(host.roomCode().toLower());
+        guest.joinRoom();
+        ASSERT_TRUE(until([&] { return guest.face() == MultiplayerPage::Face::lobby && host.seats().size() == 4 &&
+                                       host.seatLabel(host.seats()[1]).startsWith(QStringLiteral("Bob")); }));
+        EXPECT_EQ(guest.button(QStringLiteral("startGame")), nullptr) << "only the host starts";
+        EXPECT_NE(guest.findChild<QWidget*>(QStringLiteral("waitingHost")), nullptr);
+        EXPECT_EQ(guest.seatLabel(guest.seats()[1]), QStringLiteral("Bob") + s.mpYouSuffix());
+        EXPECT_EQ(guest.seatLabel(guest.seats()[0]), QStringLiteral("Ann"));
+        EXPECT_EQ(guest.seatLabel(guest.seats()[2]), s.mpSeatOpen());
+        EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::mpDisplayName)), QStringLiteral("Bob"));
+        EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::mpAiDifficulty)), QStringLiteral("hard"));
+        shoot(&host, "multiplayer-lobby-host");
+        shoot(&guest, "multiplayer-lobby-guest");
+
+        host.copyCode();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  QStringLiteral("dravel --server %1 --join %2").arg(relay->url().toString(), host.roomCode()));
+        EXPECT_EQ(host.notice(), s.mpInviteCopied());
+
+        // The guest leaves: back to the form, and the host sees the seat open again.
+        guest.leaveRoom();
+        EXPECT_EQ(guest.face(), MultiplayerPage::Face::form);
+        ASSERT_TRUE(until([&] { return host.seatLabel(host.seats()[1]) == s.mpSeatOpen(); }));
+        pages.clear();
+        windows.clear();
+    }
+}
+
+TEST_F(MultiplayerTest, AFullRoomLeavesTheFormUsable) {
+    MultiplayerPage& host = open();
+    host.createRoom();
+    ASSERT_TRUE(until([&] { return host.face() == MultiplayerPage::Face::lobby; }));
+    std::vector<MultiplayerPage*> guests;
+    for (int i = 0; i < 3; ++i) {
+        MultiplayerPage& g = open();
+        g.setCode(host.roomCode());
+        g.joinRoom();
+        ASSERT_TRUE(until([&] { return g.face() == MultiplayerPage::Face::lobby; }));
+    }
+    MultiplayerPage& late = open();
+    late.setName(QStringLiteral("Late"));
+    late.chooseDifficulty(AiDifficulty::easy);
+    late.setCode(host.roomCode());
+    late.joinRoom();
+    ASSERT_TRUE(until([&] { return !late.notice().isEmpty(); }));
+    EXPECT_EQ(late.notice(), QStringLiteral("That room is full"));
+    EXPECT_FALSE(late.busy());
+    EXPECT_EQ(late.face(), MultiplayerPage::Face::form);
+    EXPECT_EQ(late.nameField()->text(), QStringLiteral("Late"));
+    EXPECT_EQ(late.difficulty(), AiDifficulty::easy);
+    // At once usable: a new room from the same connection.
+    late.createRoom();
+    ASSERT_TRUE(until([&] { return late.face() == MultiplayerPage::Face::lobby; }));
+}
+
+TEST_F(MultiplayerTest, FailuresSayWhatFailedAndRetryTriesAgain) {
+    {
+        relay->cut();
+        MultiplayerPage& page = open();
+        EXPECT_TRUE(page.notice().isEmpty()) << "nothing shown before anything was tried";
+        page.createRoom();
+        ASSERT_TRUE(until([&] { return !page.busy(); }));
+        EXPECT_TRUE(page.notice().startsWith(QStringLiteral("Could not reach the server: "))) << page.notice().toStdString();
+        EXPECT_TRUE(page.noticeOffersRetry());
+        shoot(&page, "multiplayer-unreachable");
+        ASSERT_TRUE(relay->restore());
+        tap(page.findChild<QWidget*>(QStringLiteral("retry")));
+        ASSERT_TRUE(until([&] { return page.face() == MultiplayerPage::Face::lobby; }));
+    }
+    {
+        GameSettings::instance().setServerCaFile(TestPki::get().otherCaFile);
+        MultiplayerPage& page = open();
+        page.quickMatch();
+        ASSERT_TRUE(until([&] { return !page.busy(); }));
+        EXPECT_TRUE(page.notice().startsWith(QStringLiteral("The server's certificate was not accepted: ")))
+            << page.notice().toStdString();
+        EXPECT_TRUE(page.noticeOffersRetry());
+        shoot(&page, "multiplayer-certificate");
+    }
+}
+
+TEST_F(MultiplayerTest, StartingEntersTheGameAndALostServerShowsTheBannerAndLeaveEndsIt) {
+    Storage::saveGameState(nlohmann::ordered_json::object({{"round", 3}}));
+    ServerProcess own;
+    ASSERT_TRUE(own.start()) << own.output().toStdString();
+    GameSettings::instance().setServerUrl(own.url().toString());
+    MultiplayerPage& page = open();
+    page.createRoom();
+    ASSERT_TRUE(until([&] { return page.face() == MultiplayerPage::Face::lobby; }));
+    page.startGame();
+    ASSERT_TRUE(until([&] { return page.face() == MultiplayerPage::Face::table; }));
+    EXPECT_TRUE(MultiplayerSession::active());
+    EXPECT_FALSE(Storage::hasGameState()) << "an online game replaces the saved local one";
+    ASSERT_TRUE(OnlineSessionStore::load().has_value());
+
+    own.kill();
+    ASSERT_TRUE(until([&] { return page.client().status() == ConnStatus::reconnecting; }));
+    EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("connectionBanner")), nullptr);
+    shoot(&page, "multiplayer-connection-lost");
+    // The server comes back without the room: the rejoin is refused and the page says so.
+    ASSERT_TRUE(own.start(own.port()));
+    clock->advance(GameClient::retryDelayMs(page.client().reconnectAttempts()));
+    ASSERT_TRUE(until([&] { return page.face() == MultiplayerPage::Face::form; }));
+    EXPECT_EQ(page.notice(), S::current().mpGameEnded());
+    EXPECT_FALSE(MultiplayerSession::active());
+    EXPECT_FALSE(OnlineSessionStore::load().has_value());
+}
+
+TEST_F(MultiplayerTest, LeaveGameUnderTheBannerStopsEverything) {
+    MultiplayerPage& page = open();
+    page.createRoom();
+    ASSERT_TRUE(until([&] { return page.face() == MultiplayerPage::Face::lobby; }));
+    page.startGame();
+    ASSERT_TRUE(until([&] { return page.face() == MultiplayerPage::Face::table; }));
+    relay->cut();
+    ASSERT_TRUE(until([&] { return page.findChild<QWidget*>(QStringLiteral("connectionBanner")) != nullptr; }));
+    tap(page.findChild<QWidget*>(QStringLiteral("leaveGame")));
+    EXPECT_EQ(page.client().status(), ConnStatus::idle);
+    EXPECT_FALSE(MultiplayerSession::active());
+    EXPECT_FALSE(OnlineSessionStore::load().has_value());
+    relay->restore();
+    clock->advance(30000);
+    pump();
+    EXPECT_EQ(page.client().status(), ConnStatus::idle) << "nothing reconnects after leaving";
+}
+
+} // namespace
+} // namespace pagestest
