@@ -10,10 +10,12 @@
 #include "engine/storage.h"
 
 #include "dravel/protocol/messages.h"
+#include "scripted_player.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -21,6 +23,7 @@
 #include <QtWebSockets/QWebSocket>
 #include <QtWebSockets/QWebSocketServer>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -282,6 +285,101 @@ TEST_F(GameClientTest, AnAppReopenedMidGameTakesItsSeatBack) {
     EXPECT_TRUE(room->started);
     EXPECT_EQ(next.status(), ConnStatus::connected);
     next.abort();
+}
+
+// Two players in one room with two computer seats; each drops in the middle of a trick - one on
+// its own turn, one on the other's - and comes back with the same hand and the same trick.
+TEST_F(GameClientTest, ADropMidTrickRejoinsWithTheSameTrickOnTheTable) {
+    struct Player {
+        std::unique_ptr<TcpRelay> relay;
+        std::unique_ptr<GameClient> client;
+        std::unique_ptr<Recorder> seen;
+        loadgen::ScriptedPlayer script;
+        std::size_t fed = 0;
+        void feed() { // the script follows every message published so far
+            for (; fed < seen->messages.size(); ++fed) script.onMessage(seen->messages[fed]);
+        }
+    };
+    // Computers think for 600 ms here: the server stands in for a player who is away on their
+    // turn after that long, and the rejoin must come first.
+    ServerProcess thinking;
+    ASSERT_TRUE(thinking.start(0, {QStringLiteral("--think-ms"), QStringLiteral("600")})) << thinking.output().toStdString();
+    Player ann, bob;
+    for (Player* p : {&ann, &bob}) {
+        p->relay = std::make_unique<TcpRelay>(thinking.port());
+        ASSERT_TRUE(p->relay->listen());
+        p->client = std::make_unique<GameClient>();
+        p->seen = std::make_unique<Recorder>(*p->client);
+    }
+    GameSettings::instance().setServerUrl(ann.relay->url().toString());
+    seat(*ann.client, *ann.seen);
+    GameSettings::instance().setServerUrl(bob.relay->url().toString());
+    bob.client->open();
+    ASSERT_TRUE(pump([&] { return bob.client->status() == ConnStatus::connected; }));
+    bob.client->send(JoinRoom{ann.seen->last<RoomStateMsg>()->code, "Bob"});
+    ASSERT_TRUE(pump([&] { return bob.client->hasSession(); }));
+    ann.client->send(StartGame{});
+
+    // Play on until it is Ann's turn with at least one card of the trick on the table.
+    const auto playUntilAnnsTurnMidTrick = [&] {
+        return pump([&] {
+            ann.feed();
+            bob.feed();
+            for (Player* p : {&ann, &bob})
+                if (p->script.myTurn() && !(p == &ann && !p->script.table.empty()))
+                    if (const auto c = p->script.choose()) {
+                        p->client->send(PlayCard{c->num, c->type});
+                        p->script.turn = 0;
+                    }
+            return ann.script.myTurn() && !ann.script.table.empty();
+        });
+    };
+
+    for (Player* dropping : {&ann, &bob}) {
+        SCOPED_TRACE(dropping == &ann ? "on its own turn" : "on another's turn");
+        ASSERT_TRUE(playUntilAnnsTurnMidTrick());
+        bob.feed();
+        const auto hand = dropping->script.hand;
+        const auto trick = dropping->script.table;
+        const int round = dropping->script.round;
+        const int deals = dropping->seen->count<DealHandMsg>();
+
+        dropping->relay->cut();
+        ASSERT_TRUE(pump([&] { return dropping->client->reconnectPending(); }));
+        ASSERT_TRUE(dropping->relay->restore());
+        // The network is back: the first retry comes 500 ms after the drop.
+        clock->advance(GameClient::kFirstRetryMs);
+        QElapsedTimer wall;
+        wall.start();
+        ASSERT_TRUE(pump([&] { return dropping->seen->count<DealHandMsg>() > deals; }));
+        std::printf("rejoin: seat back and the table restored %lld ms after the network returned "
+                    "(%lld ms retry wait + %lld ms on the wire)\n",
+                    static_cast<long long>(GameClient::kFirstRetryMs + wall.elapsed()),
+                    static_cast<long long>(GameClient::kFirstRetryMs), static_cast<long long>(wall.elapsed()));
+        const auto* deal = dropping->seen->last<DealHandMsg>();
+        EXPECT_EQ(deal->round, round);
+        ASSERT_EQ(deal->hand.size(), hand.size());
+        for (std::size_t i = 0; i < hand.size(); ++i)
+            EXPECT_TRUE(hand[i].sameCard(deal->hand[i].num, deal->hand[i].type));
+        ASSERT_EQ(deal->table.size(), trick.size());
+        for (std::size_t i = 0; i < trick.size(); ++i)
+            EXPECT_TRUE(trick[i].sameCard(deal->table[i].card.num, deal->table[i].card.type));
+        EXPECT_EQ(dropping->client->status(), ConnStatus::connected);
+
+        // Ann's turn is still hers and play goes on.
+        ASSERT_TRUE(pump([&] {
+            ann.feed();
+            return ann.script.myTurn();
+        }));
+        const auto c = ann.script.choose();
+        ann.client->send(PlayCard{c->num, c->type});
+        ann.script.turn = 0;
+        const int played = ann.seen->count<CardPlayedMsg>();
+        ASSERT_TRUE(pump([&] { return ann.seen->count<CardPlayedMsg>() > played; }));
+        EXPECT_EQ(ann.seen->count<ErrorMsg>(), 0);
+    }
+    ann.client->abort();
+    bob.client->abort();
 }
 
 // A WebSocket peer of our own that sends what the real server never would.

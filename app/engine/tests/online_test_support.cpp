@@ -94,8 +94,8 @@ bool ServerProcess::start(int port, const QStringList& extra) {
     const TestPki& pki = TestPki::get();
     QStringList args = {QStringLiteral("--cert"), pki.certFile, QStringLiteral("--key"), pki.keyFile,
                         QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                        QString::number(port), QStringLiteral("--think-ms"), QStringLiteral("0"),
-                        QStringLiteral("--messages-per-second"), QStringLiteral("1000")};
+                        QString::number(port), QStringLiteral("--messages-per-second"), QStringLiteral("1000")};
+    if (!extra.contains(QStringLiteral("--think-ms"))) args << QStringLiteral("--think-ms") << QStringLiteral("0");
     args += extra;
     _process->start(binary(), args);
     if (!_process->waitForStarted(30000)) return false;
