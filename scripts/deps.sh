@@ -7,6 +7,9 @@ dravel_packages=(
   qt6-base-dev qt6-svg-dev qt6-websockets-dev qt6-multimedia-dev libgl-dev
   qt6-qpa-plugins libqt6svg6 libssl-dev openssl
 )
+# The fuzz preset (scripts/fuzz.sh, CI's fuzz smoke): clang with libFuzzer and its sanitizer
+# runtimes, and llvm-cov for coverage reports.
+dravel_fuzz_packages=(clang-16 libfuzzer-16-dev libclang-rt-16-dev llvm-16)
 dravel_install_missing() {
   local missing=() p
   for p in "${dravel_packages[@]}" "$@"; do

@@ -70,7 +70,10 @@ SpriteMap loadDeckSprites() {
     const QImage atlas = reader.read();
     if (atlas.isNull())
         fail(QStringLiteral("cannot read images/deck.png: %1").arg(reader.errorString()));
+    return deckSpritesFrom(text, atlas);
+}
 
+SpriteMap deckSpritesFrom(const QByteArray& text, const QImage& atlas) {
     const nlohmann::json document =
         nlohmann::json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
     if (!document.is_object()) fail(QStringLiteral("deck.json is not a JSON object"));

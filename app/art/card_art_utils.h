@@ -37,6 +37,9 @@ SpriteMap loadDeckArt(const QLocale& locale);
 
 // The atlas frames by name. A later frame with the same name replaces an earlier one.
 SpriteMap loadDeckSprites();
+// The frames listed in `text` (deck.json's contents) cut out of `atlas`; what loadDeckSprites
+// does once both files are read.
+SpriteMap deckSpritesFrom(const QByteArray& text, const QImage& atlas);
 
 // The table's regular text: white, size 15, family "Ropa".
 struct TextPaint {

@@ -2,6 +2,7 @@
 
 #include "dravel/rules.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dravel {
@@ -120,6 +121,15 @@ SavedGame SavedGame::parse(const Json& map) {
     if (!cards) fail("missing \"cards\"");
     if (!cards->is_array()) fail("\"cards\" must be an array");
     for (const Json& entry : *cards) s.cards.push_back(cardEntry(entry));
+    // Laid over a fresh deal, a card named twice or left out would leave a seat with a card too
+    // many or too few, and a game that cannot go on.
+    for (const GameCard& deckCard : fullDeck()) {
+        const auto named = std::count_if(s.cards.begin(), s.cards.end(),
+                                         [&](const GameCard& c) { return c.sameCard(deckCard); });
+        if (named != 1)
+            fail("saved state names " + deckCard.key() + " " + std::to_string(named) +
+                 " times, not once");
+    }
     return s;
 }
 

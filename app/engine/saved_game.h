@@ -8,7 +8,7 @@
 // "roundHistory" (array of {"round": integer, "scores": [integers]}, absent: empty), the flags
 // "awaitingContinue", "awaitingTutorial", "gameOver" (booleans, absent or null: false) and
 // "cards" (array of {"num", "type", "player", "owner", "order"}, all integers; a card outside the
-// deck fails with "Unknown card in saved state: <entry>").
+// deck fails with "Unknown card in saved state: <entry>"; each of the 32 cards exactly once).
 
 #include "engine/settings_enums.h"
 

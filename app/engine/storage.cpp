@@ -28,10 +28,22 @@ void removeAbandonedLock(const QString& storeFile) {
         QFile::remove(lock.filePath());
 }
 
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void flush(QSettings& store) {
     removeAbandonedLock(store.fileName());
+    // QSettings reads the file during sync() and reports a damaged one as FormatError, even when
+    // the write that follows replaces it with a whole file. A write is judged by its own result:
+    // with a format error, by whether the file changed.
+    const QByteArray before = fileBytes(store.fileName());
     store.sync();
-    if (store.status() != QSettings::NoError)
+    const QSettings::Status status = store.status();
+    const bool written = status == QSettings::NoError ||
+                         (status == QSettings::FormatError && fileBytes(store.fileName()) != before);
+    if (!written)
         throw StorageError("could not write the preferences store " +
                            store.fileName().toStdString());
 }

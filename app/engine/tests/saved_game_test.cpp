@@ -85,6 +85,10 @@ TEST_F(SavedGameTest, DamagedSavesAreLoggedClearedAndANewGameStarts) {
     };
     nlohmann::ordered_json unknownCard = good;
     unknownCard["cards"][5] = {{"num", 15}, {"type", 2}, {"player", 1}, {"owner", 1}, {"order", 0}};
+    nlohmann::ordered_json cardTwice = good;
+    cardTwice["cards"][1] = cardTwice["cards"][0]; // the seven of spades twice, the eight never
+    nlohmann::ordered_json cardMissing = good;
+    cardMissing["cards"].erase(31);
     nlohmann::ordered_json fractionalPlayer = good;
     fractionalPlayer["cards"][0]["player"] = 1.5;
 
@@ -108,6 +112,8 @@ TEST_F(SavedGameTest, DamagedSavesAreLoggedClearedAndANewGameStarts) {
         {unknownCard.dump(), restoreFailed + "Unknown card in saved state: " +
                                  unknownCard["cards"][5].dump()},
         {fractionalPlayer.dump(), restoreFailed + "\"player\" must be an integer"},
+        {cardTwice.dump(), restoreFailed + "saved state names 7_1 2 times, not once"},
+        {cardMissing.dump(), restoreFailed + "saved state names 14_4 0 times, not once"},
     };
     for (const auto& c : cases) {
         logs->clear();

@@ -3,6 +3,8 @@
 #include "engine_test_support.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 
 namespace dravel::test {
@@ -184,6 +186,23 @@ TEST_F(SettingsTest, AFailedWriteIsAnErrorForTheGameAndSilentForSettings) {
     EXPECT_FALSE(settings.soundOn());
     EXPECT_EQ(notifications, 1);
     QDir(Storage::fileName()).removeRecursively();
+}
+
+TEST_F(SettingsTest, AWriteOverADamagedFileLandsAndKeepsWhatWasReadable) {
+    // A line without "=" (as a torn write leaves one) makes QSettings report a format error
+    // for the whole file, even after the write has replaced it with a whole one.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Storage::fileName()).path()));
+    QFile file(Storage::fileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nset_sound_on=false\nmp_display_name=Ann\nset_table_fe");
+    file.close();
+
+    EXPECT_NO_THROW(Storage::saveGameState({{"round", 3}}));
+    EXPECT_TRUE(Storage::hasGameState());
+    EXPECT_EQ(Storage::getBool(QString::fromLatin1(keys::soundOn)), false);
+    EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::mpDisplayName)), QStringLiteral("Ann"));
+    QSettings reread(Storage::fileName(), QSettings::IniFormat);
+    EXPECT_EQ(reread.status(), QSettings::NoError);
 }
 
 } // namespace

@@ -8,11 +8,14 @@
 
 #include "dravel/message_keys.h"
 
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QLocale>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 namespace dravel {
@@ -68,6 +71,11 @@ public:
     static S load(const QLocale& locale) { return S::load(locale); }
     static bool shouldReload() { return false; }
 };
+
+// A message table from its JSON text: an object of key to text, other values skipped. None,
+// with the parser's complaint in `error`, when the text is not a JSON object.
+std::optional<QHash<QString, QString>> messageTableFromJson(const QByteArray& json,
+                                                            QString* error = nullptr);
 
 // Inserts {name} arguments into a template in one pass: inserted text is never scanned again,
 // and an unknown {placeholder} is left as it stands.

@@ -28,23 +28,18 @@ struct Catalogue {
 };
 
 Table readTable(const QString& resource) {
-    Table table;
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "Failed to read message table: " + resource;
-        return table;
+        return {};
     }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (!doc.isObject()) {
-        qWarning().noquote() << "Failed to read message table: " + resource + ": " +
-                                    error.errorString();
-        return table;
+    QString error;
+    const auto table = messageTableFromJson(file.readAll(), &error);
+    if (!table) {
+        qWarning().noquote() << "Failed to read message table: " + resource + ": " + error;
+        return {};
     }
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (it.value().isString()) table.insert(it.key(), it.value().toString());
-    return table;
+    return *table;
 }
 
 Catalogue& catalogue() {
@@ -96,6 +91,21 @@ QString lookup(const QString& key) {
 }
 
 } // namespace
+
+std::optional<QHash<QString, QString>> messageTableFromJson(const QByteArray& json,
+                                                            QString* error) {
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (!doc.isObject()) {
+        if (error) *error = parseError.errorString();
+        return std::nullopt;
+    }
+    Table table;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.value().isString()) table.insert(it.key(), it.value().toString());
+    return table;
+}
 
 QString fillTemplate(const QString& pattern,
                      std::initializer_list<std::pair<QString, QString>> args) {
