@@ -10,7 +10,7 @@
 
 namespace dravel {
 
-AI::AI(const DeckModel& deck, AIDifficulty d, Random r)
+AI::AI(const DeckModel& deck, AiDifficulty d, Random r)
     : difficulty(d), random(std::move(r)), _deck(deck) {}
 
 AI::~AI() = default;
@@ -21,7 +21,7 @@ std::optional<GameCard> AI::getNextMove(int seat) {
     request.played = playedCards;
     request.round = round;
     request.seat = seat;
-    request.difficulty = toCore(difficulty);
+    request.difficulty = difficulty;
     request.neural = _neural.get();
     return chooseMove(request, random);
 }
@@ -29,7 +29,7 @@ std::optional<GameCard> AI::getNextMove(int seat) {
 bool AI::isMoveAllowed(const GameCard& card) const {
     const CardList hand = DravelRules::cardsOf(_deck.cards(), 1);
     const CardList table = DravelRules::tableCards(_deck.cards());
-    const CardList legal = DravelRules::passingCards(hand, round, DravelRules::ledSuit(table));
+    const CardList legal = DravelRules::legalCards(hand, round, DravelRules::ledSuit(table));
     return std::any_of(legal.begin(), legal.end(),
                        [&](const GameCard& c) { return c.sameCard(card); });
 }
@@ -48,7 +48,7 @@ void AI::recordPlayedCards(std::span<const GameCard> cards) {
 }
 
 bool AI::loadNeuralModel() {
-    if (difficulty != AIDifficulty::neural) return false;
+    if (difficulty != AiDifficulty::neural) return false;
     return loadNeuralModelFrom(AssetResolver::path(QStringLiteral("neural_model.json")));
 }
 

@@ -25,7 +25,7 @@ class DeckModel;
 
 class AI {
 public:
-    explicit AI(const DeckModel& deck, AIDifficulty difficulty = AIDifficulty::normal,
+    explicit AI(const DeckModel& deck, AiDifficulty difficulty = AiDifficulty::normal,
                 Random random = Random());
     ~AI();
 
@@ -55,7 +55,7 @@ public:
     bool hasKingOfHeartsByPlayer() const;
     int whoTakesCards() const; // owner of the highest card of the led suit; 0 for an empty table
 
-    const AIDifficulty difficulty;
+    const AiDifficulty difficulty;
     int round = 1;
     Random random;
     std::vector<GameCard> playedCards;

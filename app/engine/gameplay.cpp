@@ -74,7 +74,7 @@ void Gameplay::move() {
 
 void Gameplay::_computeAiCard(int seat) {
     const int token = ++_turnToken;
-    if (_ai.difficulty != AIDifficulty::classicDos) {
+    if (_ai.difficulty != AiDifficulty::classicDos) {
         _deliverAiCard(_ai.getNextMove(seat));
         return;
     }
@@ -99,7 +99,7 @@ void Gameplay::_computeAiCard(int seat) {
         _deliverAiCard(card);
     });
     watcher->setFuture(
-        computeAiMoveOffThread(_deck.cards(), toCore(_ai.difficulty), seat, round));
+        computeAiMoveOffThread(_deck.cards(), _ai.difficulty, seat, round));
 }
 
 void Gameplay::_deliverAiCard(std::optional<GameCard> card) {

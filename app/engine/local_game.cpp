@@ -82,7 +82,7 @@ bool HeadlessDriver::step() {
     }
     if (!deck.inputLocked() && _game.queue.isIdle()) {
         const CardList hand = DravelRules::cardsOf(deck.cards(), 1);
-        const CardList legal = DravelRules::passingCards(
+        const CardList legal = DravelRules::legalCards(
             hand, flow.round, DravelRules::ledSuit(DravelRules::tableCards(deck.cards())));
         if (legal.empty()) throw std::logic_error("the human is to move without a card");
         const GameCard card = _chooseHuman(legal);

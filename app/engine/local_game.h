@@ -28,7 +28,7 @@ namespace dravel {
 class LocalGame {
 public:
     struct Options {
-        AIDifficulty difficulty = AIDifficulty::normal; // asked for by the game page
+        AiDifficulty difficulty = AiDifficulty::normal; // asked for by the game page
         bool resume = false;                            // the page asked to resume
         std::optional<std::uint64_t> seed;              // none: unseeded
         DeckView* view = nullptr;
@@ -47,7 +47,7 @@ public:
     // One frame of the table: hands out at most one queued action.
     void tick() { queue.process(); }
 
-    AIDifficulty difficulty() const { return _difficulty; }
+    AiDifficulty difficulty() const { return _difficulty; }
 
     Event<QueueEvent> queueEvent;
     Queue queue{queueEvent};
@@ -57,7 +57,7 @@ public:
 
 private:
     Options _options;
-    AIDifficulty _difficulty;
+    AiDifficulty _difficulty;
 };
 
 // Plays a local game without a screen on a virtual clock: a stand-in for the human plays the

@@ -91,7 +91,7 @@ SavedGame SavedGame::parse(const Json& map) {
     if (!map.is_object()) fail("the saved game is not a JSON object");
     SavedGame s;
     if (const Json* d = member(map, "difficulty"); d && d->is_string())
-        s.difficulty = findEnum<AIDifficulty>(QString::fromStdString(d->get<std::string>()));
+        s.difficulty = findEnum<AiDifficulty>(QString::fromStdString(d->get<std::string>()));
 
     s.round = intInRange(map, "round", 1, kRounds);
     s.player = intInRange(map, "player", 1, kSeats);

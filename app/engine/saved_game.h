@@ -30,7 +30,7 @@ public:
 };
 
 struct SavedGame {
-    std::optional<AIDifficulty> difficulty; // none when absent or not a difficulty name
+    std::optional<AiDifficulty> difficulty; // none when absent or not a difficulty name
     int round = 1;
     int player = 1;
     int firstPlayer = 1;

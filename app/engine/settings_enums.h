@@ -19,9 +19,6 @@ enum class TableFelt { green, blue, crimson, charcoal };
 enum class AppLanguage { system, english, russian };
 enum class FirstDealer { random, rotate };
 enum class HandOrder { ascending, descending };
-// The computer players' strength as the app knows it; the same five values, in the same order,
-// as the core's AiDifficulty, converted by index.
-enum class AIDifficulty { easy, normal, hard, neural, classicDos };
 
 template <typename E> struct EnumNames;
 template <> struct EnumNames<AnimationSpeed> {
@@ -39,9 +36,10 @@ template <> struct EnumNames<FirstDealer> {
 template <> struct EnumNames<HandOrder> {
     static constexpr std::array<std::string_view, 2> names{"ascending", "descending"};
 };
-template <> struct EnumNames<AIDifficulty> {
-    static constexpr std::array<std::string_view, 5> names{"easy", "normal", "hard", "neural",
-                                                           "classicDos"};
+// The computer players' strength is the core's AiDifficulty; its stored names are these.
+template <> struct EnumNames<AiDifficulty> {
+    static constexpr std::array<std::string_view, kDifficultyCount> names{
+        "easy", "normal", "hard", "neural", "classicDos"};
 };
 
 template <typename E> QString enumName(E value) {
@@ -60,11 +58,6 @@ template <typename E> std::optional<E> findEnum(const QString& name) {
 
 template <typename E> E enumFromName(const QString& name, E fallback) {
     return findEnum<E>(name).value_or(fallback);
-}
-
-inline AiDifficulty toCore(AIDifficulty d) { return static_cast<AiDifficulty>(static_cast<int>(d)); }
-inline AIDifficulty fromCore(AiDifficulty d) {
-    return static_cast<AIDifficulty>(static_cast<int>(d));
 }
 
 } // namespace dravel

@@ -86,13 +86,13 @@ void Storage::remove(const QString& key) {
     flush(store);
 }
 
-void Storage::saveDifficulty(AIDifficulty difficulty) {
+void Storage::saveDifficulty(AiDifficulty difficulty) {
     putString(QString::fromLatin1(keys::aiDifficulty), enumName(difficulty));
 }
 
-AIDifficulty Storage::loadDifficulty() {
+AiDifficulty Storage::loadDifficulty() {
     const auto name = getString(QString::fromLatin1(keys::aiDifficulty));
-    return name ? enumFromName(*name, AIDifficulty::normal) : AIDifficulty::normal;
+    return name ? enumFromName(*name, AiDifficulty::normal) : AiDifficulty::normal;
 }
 
 void Storage::saveGameState(const nlohmann::ordered_json& state) {

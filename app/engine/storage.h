@@ -58,9 +58,9 @@ public:
     static void putBool(const QString& key, bool value); // throws StorageError
     static void remove(const QString& key);              // throws StorageError
 
-    static void saveDifficulty(AIDifficulty difficulty);
+    static void saveDifficulty(AiDifficulty difficulty);
     // Absent or unrecognised: normal.
-    static AIDifficulty loadDifficulty();
+    static AiDifficulty loadDifficulty();
 
     // Encodes the saved game as one JSON text under "game_state". Throws StorageError.
     static void saveGameState(const nlohmann::ordered_json& state);

@@ -70,7 +70,7 @@ void MenuChannel::_handle(const MethodCall& call) {
 
     if (call.method == QLatin1String("newGame")) {
         auto start = [navigator] {
-            const AIDifficulty difficulty = Storage::loadDifficulty();
+            const AiDifficulty difficulty = Storage::loadDifficulty();
             Storage::clearGameState();
             if (navigator)
                 navigator->pushAndRemove(routes::game, QVariant::fromValue(GameArgs{difficulty, false}),

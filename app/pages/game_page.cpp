@@ -215,8 +215,8 @@ void GameBoardScaffold::resizeEvent(QResizeEvent*) { _layout(); }
 
 GameArgs MainGamePage::argsFrom(const QVariant& argument) {
     if (argument.metaType() == QMetaType::fromType<GameArgs>()) return argument.value<GameArgs>();
-    if (argument.metaType() == QMetaType::fromType<AIDifficulty>()) return {argument.value<AIDifficulty>(), false};
-    return {AIDifficulty::normal, false};
+    if (argument.metaType() == QMetaType::fromType<AiDifficulty>()) return {argument.value<AiDifficulty>(), false};
+    return {AiDifficulty::normal, false};
 }
 
 MainGamePage::MainGamePage(const QVariant& argument, QWidget* parent)

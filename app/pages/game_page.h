@@ -96,7 +96,7 @@ private:
 class MainGamePage : public Page {
     Q_OBJECT
 public:
-    // `argument`: GameArgs, a bare AIDifficulty (a new game), or nothing (a new game at normal).
+    // `argument`: GameArgs, a bare AiDifficulty (a new game), or nothing (a new game at normal).
     explicit MainGamePage(const QVariant& argument, QWidget* parent = nullptr);
     ~MainGamePage() override;
     static GameArgs argsFrom(const QVariant& argument);

@@ -262,8 +262,8 @@ void MainMenuPage::_newRoom() {
 void MainMenuPage::_openSettings() {
     QPointer<MainMenuPage> self(this);
     navigator()->push(routes::options, QVariant::fromValue(_difficulty)).then(this, [self](const QVariant& result) {
-        if (self && result.canConvert<AIDifficulty>() && result.metaType() == QMetaType::fromType<AIDifficulty>())
-            self->_difficulty = result.value<AIDifficulty>();
+        if (self && result.canConvert<AiDifficulty>() && result.metaType() == QMetaType::fromType<AiDifficulty>())
+            self->_difficulty = result.value<AiDifficulty>();
     });
 }
 

@@ -63,7 +63,7 @@ public:
     explicit MainMenuPage(QWidget* parent = nullptr);
     ~MainMenuPage() override;
 
-    AIDifficulty difficulty() const { return _difficulty; }
+    AiDifficulty difficulty() const { return _difficulty; }
     bool hasSave() const { return _hasSave; }
     MenuState menuState() const;
     // The labels of the entries, in order.
@@ -98,7 +98,7 @@ private:
     void _loadPersistedState();
     void _layoutContent();
 
-    AIDifficulty _difficulty = AIDifficulty::normal;
+    AiDifficulty _difficulty = AiDifficulty::normal;
     bool _hasSave = false;
     bool _tall = true;
     QWidget* _background = nullptr;

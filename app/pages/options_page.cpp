@@ -192,8 +192,8 @@ void SwitchRow::keyPressEvent(QKeyEvent* e) {
 // ---- OptionsPage -------------------------------------------------------------------------------
 
 OptionsPage::OptionsPage(const QVariant& argument, QWidget* parent) : Page(parent) {
-    _difficulty = argument.metaType() == QMetaType::fromType<AIDifficulty>() ? argument.value<AIDifficulty>()
-                                                                            : AIDifficulty::normal;
+    _difficulty = argument.metaType() == QMetaType::fromType<AiDifficulty>() ? argument.value<AiDifficulty>()
+                                                                            : AiDifficulty::normal;
     _hasSave = Storage::hasGameState(); // _readSave
     _initialised = true;
     auto* outer = new QVBoxLayout(this);
@@ -265,11 +265,11 @@ void OptionsPage::rebuild() {
         return morvane::AppChoiceOption{QVariant::fromValue(static_cast<int>(value)), label, description};
     };
     const QList<morvane::AppChoiceOption> difficulties = {
-        option(AIDifficulty::easy, s.difficultyEasy(), s.difficultyEasyDesc()),
-        option(AIDifficulty::normal, s.difficultyNormal(), s.difficultyNormalDesc()),
-        option(AIDifficulty::hard, s.difficultyHard(), s.difficultyHardDesc()),
-        option(AIDifficulty::neural, s.difficultyNeural(), s.difficultyNeuralDesc()),
-        option(AIDifficulty::classicDos, s.difficultyClassicDos(), s.difficultyClassicDosDesc())};
+        option(AiDifficulty::easy, s.difficultyEasy(), s.difficultyEasyDesc()),
+        option(AiDifficulty::normal, s.difficultyNormal(), s.difficultyNormalDesc()),
+        option(AiDifficulty::hard, s.difficultyHard(), s.difficultyHardDesc()),
+        option(AiDifficulty::neural, s.difficultyNeural(), s.difficultyNeuralDesc()),
+        option(AiDifficulty::classicDos, s.difficultyClassicDos(), s.difficultyClassicDosDesc())};
     const QList<morvane::AppChoiceOption> firstPlayers = {
         option(FirstDealer::random, s.firstPlayerRandom(), s.firstPlayerRandomDesc()),
         option(FirstDealer::rotate, s.firstPlayerRotate(), s.firstPlayerRotateDesc())};
@@ -299,7 +299,7 @@ void OptionsPage::rebuild() {
     const QString difficultyLabel = s.settingDifficulty();
     column->addWidget(new morvane::PanelSection(s.sectionGameplay(), QList<QWidget*>{
         new ChoiceRow(difficultyLabel, labelOf(difficulties, _difficulty), std::nullopt, [this, difficultyLabel, difficulties] {
-            _showChoice<AIDifficulty>(difficultyLabel, _difficulty, difficulties, [this](AIDifficulty v) { _chooseDifficulty(v); });
+            _showChoice<AiDifficulty>(difficultyLabel, _difficulty, difficulties, [this](AiDifficulty v) { _chooseDifficulty(v); });
         }),
         new ChoiceRow(s.settingFirstPlayer(), labelOf(firstPlayers, settings.firstDealer()), std::nullopt,
                       [this, title = s.settingFirstPlayer(), firstPlayers] {
@@ -375,7 +375,7 @@ void OptionsPage::rebuild() {
     _scroll->verticalScrollBar()->setValue(scroll);
 }
 
-void OptionsPage::_setDifficulty(AIDifficulty value) {
+void OptionsPage::_setDifficulty(AiDifficulty value) {
     _difficulty = value;
     Storage::saveDifficulty(value);
     rebuild();
@@ -388,7 +388,7 @@ void OptionsPage::_endGameAndLeave() {
     navigator()->pushAndRemove(routes::menu, {}, Navigator::Remove::clear);
 }
 
-void OptionsPage::_chooseDifficulty(AIDifficulty value) {
+void OptionsPage::_chooseDifficulty(AiDifficulty value) {
     if (value == _difficulty) return;
     QPointer<OptionsPage> self(this);
     morvane::confirmGameplayChange(this, _hasSave, runningGame())
@@ -422,7 +422,7 @@ void OptionsPage::_reset() {
                         answer != morvane::GameplayChange::proceedAndEndGame)
                         return;
                     GameSettings::instance().resetToDefaults();
-                    self->_setDifficulty(AIDifficulty::normal);
+                    self->_setDifficulty(AiDifficulty::normal);
                     if (answer == morvane::GameplayChange::proceedAndEndGame) self->_endGameAndLeave();
                 });
         });

@@ -95,10 +95,10 @@ private:
 class OptionsPage : public Page {
     Q_OBJECT
 public:
-    // `argument`: the difficulty to show and return (an AIDifficulty; anything else is normal).
+    // `argument`: the difficulty to show and return (an AiDifficulty; anything else is normal).
     explicit OptionsPage(const QVariant& argument, QWidget* parent = nullptr);
 
-    AIDifficulty difficultyValue() const { return _difficulty; }
+    AiDifficulty difficultyValue() const { return _difficulty; }
     bool hasSave() const { return _hasSave; }
     RunningGame runningGame() const { return MultiplayerSession::runningGame(); }
     QScrollArea* scrollArea() const { return _scroll; }
@@ -109,17 +109,17 @@ public:
     void rebuild() override;
 
     // The difficulty dialog returned `value`.
-    void _chooseDifficulty(AIDifficulty value);
+    void _chooseDifficulty(AiDifficulty value);
     void _reset();
 
 private:
-    void _setDifficulty(AIDifficulty value);
+    void _setDifficulty(AiDifficulty value);
     void _endGameAndLeave();
     template <typename E>
     void _showChoice(const QString& title, E current, const QList<morvane::AppChoiceOption>& choices,
                      std::function<void(E)> apply);
 
-    AIDifficulty _difficulty = AIDifficulty::normal;
+    AiDifficulty _difficulty = AiDifficulty::normal;
     bool _hasSave = false;
     bool _initialised = false;
     TopBar* _bar = nullptr;

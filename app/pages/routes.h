@@ -23,7 +23,7 @@ inline const QString options = QStringLiteral("/options");
 
 // The argument of "/game".
 struct GameArgs {
-    AIDifficulty difficulty = AIDifficulty::normal;
+    AiDifficulty difficulty = AiDifficulty::normal;
     bool resume = false;
     friend bool operator==(const GameArgs&, const GameArgs&) = default;
 };
@@ -77,4 +77,4 @@ QString imprintAddress();
 } // namespace dravel
 
 Q_DECLARE_METATYPE(dravel::GameArgs)
-Q_DECLARE_METATYPE(dravel::AIDifficulty)
+Q_DECLARE_METATYPE(dravel::AiDifficulty)

@@ -30,7 +30,7 @@ void ensureFonts() {
 
 } // namespace
 
-Dravel::Dravel(AIDifficulty d, bool r, QObject* parent) : Dravel(Options{d, r, std::nullopt}, parent) {}
+Dravel::Dravel(AiDifficulty d, bool r, QObject* parent) : Dravel(Options{d, r, std::nullopt}, parent) {}
 
 Dravel::Dravel(Options options, QObject* parent)
     : QObject(parent), difficulty(options.difficulty), resume(options.resume),

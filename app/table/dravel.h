@@ -54,16 +54,16 @@ public:
     static inline const QString kGameOver = QStringLiteral("game_over");
 
     struct Options {
-        AIDifficulty difficulty = AIDifficulty::normal;
+        AiDifficulty difficulty = AiDifficulty::normal;
         bool resume = false;
         std::optional<std::uint64_t> seed; // deals and computer choices; none: unseeded
     };
 
-    Dravel(AIDifficulty difficulty, bool resume, QObject* parent = nullptr);
+    Dravel(AiDifficulty difficulty, bool resume, QObject* parent = nullptr);
     explicit Dravel(Options options, QObject* parent = nullptr);
     ~Dravel() override;
 
-    const AIDifficulty difficulty; // asked for by the page
+    const AiDifficulty difficulty; // asked for by the page
     const bool resume;
 
     QGraphicsScene* scene() { return &_scene; }
@@ -119,7 +119,7 @@ public:
     Gameplay* gameplay() const { return _local ? _local->game.get() : nullptr; }
     Queue* queue() const { return _local ? &_local->queue : nullptr; }
     AI* ai() const { return _local ? _local->ai.get() : nullptr; }
-    AIDifficulty gameDifficulty() const { return _local ? _local->difficulty() : difficulty; }
+    AiDifficulty gameDifficulty() const { return _local ? _local->difficulty() : difficulty; }
     AppLanguage loadedLanguage() const { return _loadedLanguage; }
     const SpriteMap& deckArt() const { return _deckArt; }
 

@@ -45,7 +45,7 @@ enum StoreKind { shmStore = 0, diskStore = 1, encodeOnly = 2, noSave = 3 };
 int playEngineGame(std::uint64_t seed, StoreKind store) {
     morvane::ScopedVirtualClock clock;
     LocalGame::Options options;
-    options.difficulty = AIDifficulty::normal;
+    options.difficulty = AiDifficulty::normal;
     options.seed = seed;
     std::size_t encoded = 0;
     if (store == encodeOnly)

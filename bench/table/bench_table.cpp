@@ -50,7 +50,7 @@ void BM_SweepFrame(benchmark::State& state) {
     const bool full = state.range(0) == 1;
     QTemporaryDir dir;
     quietSettings(dir);
-    Dravel table(Dravel::Options{AIDifficulty::normal, false, 3});
+    Dravel table(Dravel::Options{AiDifficulty::normal, false, 3});
     TableView view(table);
     view.resize(1480, 840);
     view.show();
@@ -112,7 +112,7 @@ BENCHMARK(BM_SweepFrame)->ArgName("full")->Arg(1)->Arg(0)->Unit(benchmark::kMill
 void BM_IdleCpu(benchmark::State& state) {
     QTemporaryDir dir;
     quietSettings(dir);
-    Dravel table(Dravel::Options{AIDifficulty::normal, false, 5});
+    Dravel table(Dravel::Options{AiDifficulty::normal, false, 5});
     TableView view(table);
     view.resize(1480, 840);
     view.show();

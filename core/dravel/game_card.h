@@ -29,6 +29,21 @@ inline constexpr int kSeats = 4;
 inline constexpr int kDeckSize = 32;
 inline constexpr int kHandSize = 8;
 
+// A card's identity, wherever it lies: rank and suit. The engine, the table and the worker's
+// answer pass cards by this value; the holder, owner and order belong to the game's state.
+struct CardId {
+    int num = 0;  // rank 7..14
+    int type = 0; // suit 1 spades, 2 clubs, 3 diamonds, 4 hearts
+
+    constexpr bool valid() const {
+        return num >= kLowestRank && num <= kAce && type >= kSpades && type <= kHearts;
+    }
+    // The identity key used where a map by card is needed: "12_4" for the queen of hearts.
+    std::string key() const;
+
+    friend constexpr bool operator==(CardId, CardId) = default;
+};
+
 struct GameCard {
     int num = 0;    // rank 7..14
     int type = 0;   // suit 1 spades, 2 clubs, 3 diamonds, 4 hearts
@@ -43,6 +58,8 @@ struct GameCard {
     constexpr bool inHand() const { return player >= 1 && player <= kSeats; }
     constexpr bool sameCard(const GameCard& o) const { return num == o.num && type == o.type; }
     constexpr bool sameCard(int n, int t) const { return num == n && type == t; }
+    constexpr bool sameCard(CardId id) const { return num == id.num && type == id.type; }
+    constexpr CardId id() const { return {num, type}; }
 
     // {"num","type","player","owner","order"} in that order.
     nlohmann::ordered_json toJson() const;
@@ -52,8 +69,7 @@ struct GameCard {
     static GameCard fromJson(const nlohmann::ordered_json& object);
     // "[type: 4, num: 13, player: 1, owner: 1, order: 0]", for logs only.
     std::string toString() const;
-    // The identity key used where a map by card is needed: "12_4" for the queen of hearts.
-    std::string key() const;
+    std::string key() const { return id().key(); }
 
     friend constexpr bool operator==(const GameCard&, const GameCard&) = default;
 };

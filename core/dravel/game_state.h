@@ -1,7 +1,11 @@
 #pragma once
 // One game of 14 rounds as data: the 32 cards in master-list order, whose turn it is, the
 // current trick and the scores. It applies the rules and the scoring and nothing else: no
-// timing, no strategy. The match runner and the game server both drive it.
+// timing, no strategy. The match runner, the game server and the local game all drive it.
+//
+// A table that shows the finished trick before it is swept holds it (holdTricks): the fourth
+// card then stays on the table with the other three, play() reports the winner and the points,
+// and collectTrick() takes the trick when the table is done showing it.
 
 #include "dravel/card_list.h"
 #include "dravel/game_card.h"
@@ -15,7 +19,7 @@ namespace dravel {
 
 class Random;
 
-enum class PlayError { none, gameOver, roundOver, notYourTurn, notInHand, illegalCard };
+enum class PlayError { none, gameOver, roundOver, notYourTurn, notInHand, illegalCard, trickOnTable };
 
 struct PlayOutcome {
     PlayError error = PlayError::none;
@@ -41,8 +45,19 @@ public:
     CardList legalCards(int seat) const;
 
     // Plays the card for the seat if it is that seat's turn and the card is legal; a completed
-    // trick is scored for its winner, taken, remembered, and the winner is to lead next.
+    // trick is scored for its winner, taken, remembered, and the winner is to lead next (unless
+    // tricks are held: then that waits for collectTrick()).
     PlayOutcome play(int seat, int num, int type);
+    PlayOutcome play(int seat, CardId card) { return play(seat, card.num, card.type); }
+    // With holdTricks: a complete trick lies on the table, waiting for collectTrick().
+    bool trickOnTable() const { return _held.trickComplete; }
+    // Scores, takes and remembers the held trick; the winner is to lead next. Returns what it
+    // scored; nothing (error roundOver) when no trick is held.
+    PlayOutcome collectTrick();
+    // After the cards, the round and the scores were set from outside (a saved game): works out
+    // the trick in progress, the memory of taken cards (in list order) and whether the round is
+    // closed.
+    void settle();
 
     bool roundOver() const { return isRoundOver(round, cards); }
     // Whether the round ended with the last trick; play() refuses cards after that.
@@ -61,9 +76,11 @@ public:
     std::array<int, kSeats> roundScore{};
     std::vector<RoundResult> history;
     std::vector<GameCard> played; // the cards of this round's finished tricks, in play order
+    bool holdTricks = false;      // a complete trick waits on the table for collectTrick()
 
 private:
     bool _roundClosed = false;
+    PlayOutcome _held; // the outcome of the trick held on the table
 };
 
 } // namespace dravel

@@ -42,7 +42,7 @@ class DravelRules {
 public:
     // The legal cards of `hand` in `round` when the trick was led with `ledSuit` (0: the seat
     // leads). Keeps the hand's order; never empty for a non-empty hand.
-    static CardList passingCards(std::span<const GameCard> hand, int round, int ledSuit);
+    static CardList legalCards(std::span<const GameCard> hand, int round, int ledSuit);
     static int suitCount(std::span<const GameCard> cards);
     static bool hasKingOfHearts(std::span<const GameCard> cards);
     // Cards still in hands (holder 1..4) divided by 4, remainder dropped.

@@ -36,10 +36,6 @@ struct MoveContext {
 
 // A card of the deck that the seat has not seen: all 32, minus hand, table and memory; listed
 // suit by suit (spades first) and rank 7..14 within a suit.
-struct CardId {
-    int num = 0;
-    int type = 0;
-};
 struct UnseenCards {
     std::array<CardId, kDeckSize> ids{};
     int size = 0;

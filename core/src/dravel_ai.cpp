@@ -23,7 +23,7 @@ std::optional<GameCard> chooseMove(const MoveRequest& request, Random& random) {
     const SeatView view = seatView(request.cards, request.seat);
     const CardList& hand = view.hand;
     const CardList& table = view.table;
-    const CardList legal = DravelRules::passingCards(hand, request.round, view.ledSuit);
+    const CardList legal = DravelRules::legalCards(hand, request.round, view.ledSuit);
     if (legal.empty()) return std::nullopt;
 
     MoveContext ctx;

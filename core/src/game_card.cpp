@@ -55,7 +55,7 @@ std::string GameCard::toString() const {
            ", order: " + std::to_string(order) + "]";
 }
 
-std::string GameCard::key() const { return std::to_string(num) + "_" + std::to_string(type); }
+std::string CardId::key() const { return std::to_string(num) + "_" + std::to_string(type); }
 
 std::array<GameCard, kDeckSize> fullDeck() {
     std::array<GameCard, kDeckSize> deck{};

@@ -18,6 +18,7 @@ void GameState::resetRound(int leader) {
     trick = 1;
     roundScore = {};
     played.clear();
+    _held = {};
     _roundClosed = roundOver();
 }
 
@@ -28,13 +29,14 @@ int GameState::nextLeader(bool rotate, Random& random) const {
 
 CardList GameState::legalCards(int seat) const {
     const SeatView view = seatView(cards, seat);
-    return DravelRules::passingCards(view.hand, round, view.ledSuit);
+    return DravelRules::legalCards(view.hand, round, view.ledSuit);
 }
 
 PlayOutcome GameState::play(int seat, int num, int type) {
     PlayOutcome out;
     if (gameOver()) return {PlayError::gameOver};
     if (_roundClosed) return {PlayError::roundOver};
+    if (_held.trickComplete) return {PlayError::trickOnTable};
     if (seat != player) return {PlayError::notYourTurn};
     GameCard* card = nullptr;
     for (GameCard& c : cards)
@@ -42,7 +44,7 @@ PlayOutcome GameState::play(int seat, int num, int type) {
     if (!card || card->player != seat) return {PlayError::notInHand};
     const SeatView view = seatView(cards, seat);
     bool legal = false;
-    for (const GameCard& c : DravelRules::passingCards(view.hand, round, view.ledSuit))
+    for (const GameCard& c : DravelRules::legalCards(view.hand, round, view.ledSuit))
         legal = legal || c.sameCard(num, type);
     if (!legal) return {PlayError::illegalCard};
 
@@ -58,6 +60,15 @@ PlayOutcome GameState::play(int seat, int num, int type) {
     out.trickComplete = true;
     out.winner = DravelRules::trickWinner(full);
     out.points = trickPoints(round, full, DravelRules::remainingTricks(cards));
+    _held = out;
+    return holdTricks ? out : collectTrick();
+}
+
+PlayOutcome GameState::collectTrick() {
+    if (!_held.trickComplete) return {PlayError::roundOver};
+    const PlayOutcome out = _held;
+    _held = {};
+    const CardList full = table();
     roundScore[out.winner - 1] += out.points;
     for (GameCard& c : cards)
         if (c.player == kOnTable) c.player = kTaken;
@@ -66,6 +77,19 @@ PlayOutcome GameState::play(int seat, int num, int type) {
     ++trick;
     _roundClosed = roundOver();
     return out;
+}
+
+void GameState::settle() {
+    _held = {};
+    played.clear();
+    int taken = 0;
+    for (const GameCard& c : cards)
+        if (c.player == kTaken) {
+            played.push_back(c);
+            ++taken;
+        }
+    trick = taken / kSeats + 1;
+    _roundClosed = roundOver();
 }
 
 const RoundResult& GameState::finishRound() {

@@ -27,7 +27,7 @@ std::string_view roundRuleKey(int round) {
     return round >= 1 && round <= kRounds ? kRuleKeys[round - 1] : std::string_view{};
 }
 
-CardList DravelRules::passingCards(std::span<const GameCard> hand, int round, int ledSuit) {
+CardList DravelRules::legalCards(std::span<const GameCard> hand, int round, int ledSuit) {
     CardList legal;
     if (ledSuit < 1) {
         if (forbidsHeartLead(round) && suitCount(hand) >= 2) {

@@ -85,3 +85,42 @@ TEST(GameState, LeadersRotateOrAreRandom) {
         EXPECT_LE(l, 4);
     }
 }
+
+TEST(GameState, AHeldTrickStaysOnTheTableUntilCollected) {
+    GameState g = knownDeal(3, 1); // boys: two in this trick
+    g.holdTricks = true;
+    ASSERT_EQ(g.play(1, CardId{7, kSpades}).error, PlayError::none);
+    ASSERT_EQ(g.play(2, CardId{kJack, kSpades}).error, PlayError::none);
+    ASSERT_EQ(g.play(3, CardId{7, kDiamonds}).error, PlayError::none);
+    const PlayOutcome last = g.play(4, CardId{11, kDiamonds});
+    ASSERT_TRUE(last.trickComplete);
+    EXPECT_EQ(last.winner, 2);
+    EXPECT_EQ(last.points, -4);
+    // Shown, not yet taken: four cards on the table, nothing scored, no one may play.
+    EXPECT_TRUE(g.trickOnTable());
+    EXPECT_EQ(g.table().size(), 4u);
+    EXPECT_EQ(g.roundScore, (std::array<int, 4>{}));
+    EXPECT_EQ(g.play(4, CardId{12, kDiamonds}).error, PlayError::trickOnTable);
+
+    const PlayOutcome taken = g.collectTrick();
+    EXPECT_EQ(taken.winner, 2);
+    EXPECT_TRUE(g.table().empty());
+    EXPECT_EQ(g.roundScore, (std::array<int, 4>{0, -4, 0, 0}));
+    EXPECT_EQ(g.player, 2);
+    EXPECT_EQ(g.trick, 2);
+    EXPECT_EQ(g.played.size(), 4u);
+    EXPECT_EQ(g.collectTrick().error, PlayError::roundOver); // nothing held any more
+}
+
+TEST(GameState, SettleWorksOutTheTrickAndTheMemoryFromTheCards) {
+    GameState g = knownDeal(1, 1);
+    for (GameCard& c : g.cards)
+        if (c.owner == 1 && c.type == kSpades) c.player = kTaken; // a trick and a card of another
+    g.cards[8].player = kOnTable;                                 // JS led to the next one
+    g.cards[8].order = 1;
+    g.settle();
+    EXPECT_EQ(g.trick, 2);
+    EXPECT_EQ(g.played.size(), 4u);
+    EXPECT_EQ(g.table().size(), 1u);
+    EXPECT_FALSE(g.roundClosed());
+}

@@ -181,7 +181,7 @@ std::string neuralChoice(const NeuralAI& net, const std::string& hand, const std
                          int round = 1) {
     const CardList h = cards(hand);
     const CardList t = trick(table, (kSeats - static_cast<int>(cards(table).size())) % kSeats + 1);
-    const CardList legal = DravelRules::passingCards(h, round, DravelRules::ledSuit(t));
+    const CardList legal = DravelRules::legalCards(h, round, DravelRules::ledSuit(t));
     const std::optional<GameCard> c = net.selectCard(h, legal, {}, 1, round, t, 8);
     return c ? names(std::span<const GameCard>(&*c, 1)) : "none";
 }

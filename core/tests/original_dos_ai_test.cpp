@@ -173,7 +173,7 @@ TEST(ClassicDosMove, PlaysTheSearchOnTheMasterList) {
 
     const CardList hand = DravelRules::cardsOf(deck, 4);
     const CardList table = DravelRules::tableCards(deck);
-    const CardList legal = DravelRules::passingCards(hand, 1, DravelRules::ledSuit(table));
+    const CardList legal = DravelRules::legalCards(hand, 1, DravelRules::ledSuit(table));
     MoveContext ctx;
     ctx.cards = deck;
     ctx.hand = hand;

@@ -19,7 +19,7 @@ class PassingCards : public ::testing::TestWithParam<LegalCase> {};
 
 TEST_P(PassingCards, MatchesTheRule) {
     const LegalCase& c = GetParam();
-    EXPECT_EQ(names(DravelRules::passingCards(cards(c.hand), c.round, c.ledSuit)), c.legal);
+    EXPECT_EQ(names(DravelRules::legalCards(cards(c.hand), c.round, c.ledSuit)), c.legal);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,7 +25,7 @@ struct Position {
         hand = cards(handNames);
         table = test::trick(trickNames, 2);
         played = cards(playedNames, kTaken);
-        legal = DravelRules::passingCards(hand, round, DravelRules::ledSuit(table));
+        legal = DravelRules::legalCards(hand, round, DravelRules::ledSuit(table));
         ctx.hand = hand;
         ctx.table = table;
         ctx.legal = legal;

@@ -21,7 +21,7 @@ struct SeatView {
     SeatView(int round, const std::string& handNames, const std::string& trickNames,
              const std::string& playedNames, int remainingTricks)
         : hand(cards(handNames)), table(trick(trickNames, 2)), played(cards(playedNames, kTaken)) {
-        legal = DravelRules::passingCards(hand, round, DravelRules::ledSuit(table));
+        legal = DravelRules::legalCards(hand, round, DravelRules::ledSuit(table));
         ctx.hand = hand;
         ctx.table = table;
         ctx.legal = legal;

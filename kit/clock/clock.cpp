@@ -33,6 +33,12 @@ Clock::~Clock() {
 
 bool Clock::isLive(const Clock* clock) { return clock && liveClocks().count(clock) > 0; }
 
+int Clock::after(qint64 delayMs, const QObject* context, std::function<void()> fn) {
+    return schedule(delayMs, [context = QPointer<const QObject>(context), fn = std::move(fn)] {
+        if (context) fn();
+    });
+}
+
 Clock& Clock::instance() { return g_installed ? *g_installed : realDefault(); }
 
 void Clock::setInstance(Clock* clock) { g_installed = clock; }

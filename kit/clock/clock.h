@@ -31,6 +31,9 @@ public:
     virtual int schedule(qint64 delayMs, std::function<void()> fn) = 0;
     // Drops a pending callback; unknown or already-run ids are ignored.
     virtual void cancel(int id) = 0;
+    // Runs `fn` once, `delayMs` from now, unless `context` has been destroyed by then: a pause
+    // tied to its owner's life, as a single-shot QTimer with a context object.
+    int after(qint64 delayMs, const QObject* context, std::function<void()> fn);
 
     // The shared clock. Until setInstance() is called this is a process-wide RealClock.
     static Clock& instance();

@@ -75,7 +75,6 @@ private:
     bool _begun = false;
     bool _awaitingFrame = false;
     bool _showing = true;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace morvane

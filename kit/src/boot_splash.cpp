@@ -88,7 +88,7 @@ BootSplash::BootSplash(QWidget* child, Options options, QWidget* parent)
     }
 }
 
-BootSplash::~BootSplash() { *_alive = false; }
+BootSplash::~BootSplash() = default;
 
 double BootSplash::layerFade(double t) { return curves::easeInOutCubic.transform(t); }
 double BootSplash::imageFade(double t) { return curves::interval(t, 0.0, 0.55, curves::easeOut); }
@@ -111,11 +111,11 @@ void BootSplash::showEvent(QShowEvent* e) {
 void BootSplash::_start() {
     if (_started) return;
     _started = true;
-    std::weak_ptr<bool> alive = _alive;
-    _options.loader([this, alive](QImage image) {
-        if (alive.expired()) return;
-        _image = std::move(image);
-        _begin();
+    // The loader may answer after the splash is gone.
+    _options.loader([self = QPointer<BootSplash>(this)](QImage image) {
+        if (!self) return;
+        self->_image = std::move(image);
+        self->_begin();
     });
     _fallback.start(kFallbackMs, [this] { _begin(); });
 }

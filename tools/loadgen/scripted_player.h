@@ -63,7 +63,7 @@ public:
 
     // The card this seat plays now: the first legal one by the core rule.
     std::optional<GameCard> choose() const {
-        const CardList legal = DravelRules::passingCards(hand, round, DravelRules::ledSuit(table));
+        const CardList legal = DravelRules::legalCards(hand, round, DravelRules::ledSuit(table));
         if (legal.empty()) return std::nullopt;
         return legal.front();
     }

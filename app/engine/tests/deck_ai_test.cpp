@@ -28,7 +28,7 @@ class DeckTest : public EngineTest {
 protected:
     RecordingView view;
     DeckModel deck{Random(5)};
-    AI ai{deck, AIDifficulty::normal, Random(5)};
+    AI ai{deck, AiDifficulty::normal, Random(5)};
     void SetUp() override {
         EngineTest::SetUp();
         deck.setView(&view);
@@ -133,7 +133,7 @@ TEST_F(DeckTest, CountersAndTheTrickWinnerReadTheTable) {
 TEST_F(DeckTest, EveryDifficultyAsksTheCoreWithTheDecksCards) {
     deck.initCards();
     for (int d = 0; d < kDifficultyCount; ++d) {
-        AI player(deck, static_cast<AIDifficulty>(d), Random(11));
+        AI player(deck, static_cast<AiDifficulty>(d), Random(11));
         player.round = 9;
         Random same(11);
         MoveRequest request;
@@ -147,14 +147,14 @@ TEST_F(DeckTest, EveryDifficultyAsksTheCoreWithTheDecksCards) {
 
 TEST_F(DeckTest, NeuralWithoutAModelLogsAndPlaysHard) {
     deck.initCards();
-    AI neural(deck, AIDifficulty::neural);
+    AI neural(deck, AiDifficulty::neural);
     EXPECT_FALSE(neural.loadNeuralModelFrom(dir.path() + "/missing.json"));
     EXPECT_TRUE(logs->contains("NeuralAI: Model not found or invalid ("));
-    AI hard(deck, AIDifficulty::hard);
+    AI hard(deck, AiDifficulty::hard);
     for (int seat = 1; seat <= kSeats; ++seat)
         EXPECT_EQ(neural.getNextMove(seat), hard.getNextMove(seat)) << seat;
     // Other difficulties read no model.
-    EXPECT_FALSE(AI(deck, AIDifficulty::easy).loadNeuralModel());
+    EXPECT_FALSE(AI(deck, AiDifficulty::easy).loadNeuralModel());
 }
 
 TEST_F(DeckTest, NeuralWithAModelPlaysTheNetworksLegalChoice) {
@@ -173,7 +173,7 @@ TEST_F(DeckTest, NeuralWithAModelPlaysTheNetworksLegalChoice) {
 
     ai.round = 1;
     lay({{9, kSpades, 2, 2, 0}, {14, kSpades, 2, 2, 0}, {7, kClubs, 1, 1, 0}});
-    AI neural(deck, AIDifficulty::neural);
+    AI neural(deck, AiDifficulty::neural);
     ASSERT_TRUE(neural.loadNeuralModelFrom(file.fileName()));
     EXPECT_TRUE(logs->contains("NeuralAI: Model loaded successfully"));
     EXPECT_EQ(neural.getNextMove(2)->num, 9);

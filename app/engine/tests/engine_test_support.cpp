@@ -41,7 +41,7 @@ void EngineTest::TearDown() {
     logs.reset();
 }
 
-std::unique_ptr<LocalGame> EngineTest::makeGame(AIDifficulty difficulty, bool resume,
+std::unique_ptr<LocalGame> EngineTest::makeGame(AiDifficulty difficulty, bool resume,
                                                 std::uint64_t seed, Gameplay::Callbacks cb) {
     LocalGame::Options options;
     options.difficulty = difficulty;

@@ -27,7 +27,7 @@ protected:
     void TearDown() override;
 
     // A LocalGame on this test's store; seeded so every run deals the same.
-    std::unique_ptr<LocalGame> makeGame(AIDifficulty difficulty, bool resume = false,
+    std::unique_ptr<LocalGame> makeGame(AiDifficulty difficulty, bool resume = false,
                                         std::uint64_t seed = 1, Gameplay::Callbacks cb = {});
 
     // On a RAM-backed file system where there is one: the store is still a real file written

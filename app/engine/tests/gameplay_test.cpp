@@ -15,7 +15,7 @@ protected:
     std::unique_ptr<LocalGame> resume(const nlohmann::ordered_json& saved,
                                       Gameplay::Callbacks cb = {}) {
         Storage::saveGameState(saved);
-        return makeGame(AIDifficulty::normal, true, 9, std::move(cb));
+        return makeGame(AiDifficulty::normal, true, 9, std::move(cb));
     }
     HeadlessDriver driver(LocalGame& game, HeadlessDriver::HumanChooser choose = firstLegal) {
         return HeadlessDriver(game, clock->clock(), std::move(choose));
@@ -133,7 +133,7 @@ TEST_F(GameplayTest, TheTutorialHoldsPlayUntilDismissed) {
     std::vector<int> tutorials;
     Gameplay::Callbacks cb;
     cb.onTutorial = [&](int round) { tutorials.push_back(round); };
-    auto g = makeGame(AIDifficulty::normal, false, 4, cb);
+    auto g = makeGame(AiDifficulty::normal, false, 4, cb);
     EXPECT_TRUE(Storage::hasGameState()); // saved at start, before the first pause
     clock->clock().advance(GameSettings::instance().turnPause());
     EXPECT_EQ(tutorials, std::vector<int>{1});

@@ -23,11 +23,11 @@ protected:
         cb.onTutorial = [this](int r) { tutorials.push_back(r); };
     }
     std::unique_ptr<LocalGame> resume(const nlohmann::ordered_json& saved,
-                                      AIDifficulty asked = AIDifficulty::normal) {
+                                      AiDifficulty asked = AiDifficulty::normal) {
         Storage::saveGameState(saved);
         return resumeStored(asked);
     }
-    std::unique_ptr<LocalGame> resumeStored(AIDifficulty asked = AIDifficulty::normal) {
+    std::unique_ptr<LocalGame> resumeStored(AiDifficulty asked = AiDifficulty::normal) {
         LocalGame::Options options;
         options.difficulty = asked;
         options.resume = true;
@@ -51,7 +51,7 @@ std::vector<std::string> keysOf(const nlohmann::ordered_json& j) {
 }
 
 TEST_F(SavedGameTest, ToJsonListsItsMembersAndTheDecksCardsInOrder) {
-    auto g = makeGame(AIDifficulty::hard);
+    auto g = makeGame(AiDifficulty::hard);
     const nlohmann::ordered_json j = g->game->toJson();
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{"difficulty", "round", "player", "firstPlayer",
                                                    "roundScore", "gameScore", "roundHistory",
@@ -234,11 +234,11 @@ TEST_F(SavedGameTest, TheSavedDifficultyWinsWhenItNamesOne) {
     nlohmann::ordered_json saved = savedGame(2, 1, {{7, kClubs, 1, 1, 0}, {8, kClubs, 2, 2, 0},
                                                     {9, kClubs, 3, 3, 0}, {10, kClubs, 4, 4, 0}});
     saved["difficulty"] = "hard";
-    EXPECT_EQ(resume(saved, AIDifficulty::easy)->ai->difficulty, AIDifficulty::hard);
+    EXPECT_EQ(resume(saved, AiDifficulty::easy)->ai->difficulty, AiDifficulty::hard);
     saved["difficulty"] = "Hard";
-    EXPECT_EQ(resume(saved, AIDifficulty::easy)->ai->difficulty, AIDifficulty::easy);
+    EXPECT_EQ(resume(saved, AiDifficulty::easy)->ai->difficulty, AiDifficulty::easy);
     saved["difficulty"] = 3;
-    EXPECT_EQ(resume(saved, AIDifficulty::classicDos)->ai->difficulty, AIDifficulty::classicDos);
+    EXPECT_EQ(resume(saved, AiDifficulty::classicDos)->ai->difficulty, AiDifficulty::classicDos);
 }
 
 } // namespace

@@ -154,12 +154,12 @@ TEST_F(SettingsTest, DerivedTimingsAndColours) {
 }
 
 TEST_F(SettingsTest, DifficultyRoundTripsAndUnknownNamesLoadAsNormal) {
-    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::normal);
-    Storage::saveDifficulty(AIDifficulty::classicDos);
+    EXPECT_EQ(Storage::loadDifficulty(), AiDifficulty::normal);
+    Storage::saveDifficulty(AiDifficulty::classicDos);
     EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::aiDifficulty)), "classicDos");
-    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::classicDos);
+    EXPECT_EQ(Storage::loadDifficulty(), AiDifficulty::classicDos);
     Storage::putString(QString::fromLatin1(keys::aiDifficulty), QStringLiteral("Hard"));
-    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::normal);
+    EXPECT_EQ(Storage::loadDifficulty(), AiDifficulty::normal);
 }
 
 TEST_F(SettingsTest, CorruptedGameStateReadsAsNoGameAndStaysStored) {

@@ -47,7 +47,7 @@ TEST_F(StorageProcessTest, SettingsWrittenByOneProcessLoadInAnother) {
     EXPECT_FALSE(s.soundOn());
     EXPECT_FALSE(s.tutorialMode());
     EXPECT_TRUE(s.hapticsOn()); // never written: default
-    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::hard);
+    EXPECT_EQ(Storage::loadDifficulty(), AiDifficulty::hard);
 }
 
 TEST_F(StorageProcessTest, AKillInTheMiddleOfASaveLeavesACompleteValue) {

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         s.setFirstDealer(FirstDealer::rotate);
         s.setSoundOn(false);
         s.setTutorialMode(false);
-        Storage::saveDifficulty(AIDifficulty::hard);
+        Storage::saveDifficulty(AiDifficulty::hard);
         return 0;
     }
     if (mode == "save-loop") {

@@ -24,7 +24,7 @@ public:
         for (const GameCard& c : DravelRules::tableCards(cards))
             if (!c.sameCard(card)) before.push_back(c);
         const CardList legal =
-            DravelRules::passingCards(hand, game->game->round, DravelRules::ledSuit(before));
+            DravelRules::legalCards(hand, game->game->round, DravelRules::ledSuit(before));
         const bool ok = std::any_of(legal.begin(), legal.end(),
                                     [&](const GameCard& c) { return c.sameCard(card); });
         const int seatToMove = byHuman ? 1 : game->game->player;
@@ -50,7 +50,7 @@ protected:
     std::vector<GameSummary> stats, over;
     std::vector<std::string> roundFaults;
 
-    std::unique_ptr<LocalGame> build(AIDifficulty d, bool resume, std::uint64_t seed) {
+    std::unique_ptr<LocalGame> build(AiDifficulty d, bool resume, std::uint64_t seed) {
         LocalGame::Options options;
         options.difficulty = d;
         options.resume = resume;
@@ -112,7 +112,7 @@ protected:
     LocalGame* current = nullptr;
 };
 
-class EveryDifficulty : public WholeGameTest, public ::testing::WithParamInterface<AIDifficulty> {};
+class EveryDifficulty : public WholeGameTest, public ::testing::WithParamInterface<AiDifficulty> {};
 
 TEST_P(EveryDifficulty, PlaysAWholeGameToTheEnd) {
     auto g = build(GetParam(), false, 100 + static_cast<std::uint64_t>(GetParam()));
@@ -130,19 +130,19 @@ TEST_P(EveryDifficulty, PlaysAWholeGameToTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, EveryDifficulty,
-                         ::testing::Values(AIDifficulty::easy, AIDifficulty::normal,
-                                           AIDifficulty::hard, AIDifficulty::neural,
-                                           AIDifficulty::classicDos),
+                         ::testing::Values(AiDifficulty::easy, AiDifficulty::normal,
+                                           AiDifficulty::hard, AiDifficulty::neural,
+                                           AiDifficulty::classicDos),
                          [](const auto& p) { return enumName(p.param).toStdString(); });
 
 TEST_F(WholeGameTest, StoppedAnywhereAndResumedFromTheStoredTextTheGameFinishes) {
     std::mt19937_64 rng(77);
-    const AIDifficulty difficulties[] = {AIDifficulty::normal, AIDifficulty::easy,
-                                         AIDifficulty::hard, AIDifficulty::classicDos};
+    const AiDifficulty difficulties[] = {AiDifficulty::normal, AiDifficulty::easy,
+                                         AiDifficulty::hard, AiDifficulty::classicDos};
     for (int run = 0; run < 8; ++run) {
         view.faults.clear();
         roundFaults.clear();
-        const AIDifficulty difficulty = difficulties[run % 4];
+        const AiDifficulty difficulty = difficulties[run % 4];
         auto first = build(difficulty, false, 500 + run);
         current = first.get();
         HeadlessDriver a(*first, clock->clock(), randomHuman(run));
@@ -156,7 +156,7 @@ TEST_F(WholeGameTest, StoppedAnywhereAndResumedFromTheStoredTextTheGameFinishes)
         const auto stored = Storage::loadGameState();
         ASSERT_TRUE(stored.has_value());
         // Asked for another difficulty: the saved one wins.
-        auto second = build(AIDifficulty::easy, true, 900 + run);
+        auto second = build(AiDifficulty::easy, true, 900 + run);
         current = second.get();
         EXPECT_EQ(second->ai->difficulty, difficulty);
         EXPECT_EQ(second->game->roundHistory, historyAtStop);

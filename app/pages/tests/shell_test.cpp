@@ -104,9 +104,9 @@ TEST_F(ShellTest, RoutesAndTheirArguments) {
         std::unique_ptr<Page> page(App::_buildRoute({QString::fromLatin1(c.name), {}}));
         EXPECT_STREQ(page->metaObject()->className(), c.page) << c.name;
     }
-    EXPECT_EQ(MainGamePage::argsFrom({}), (GameArgs{AIDifficulty::normal, false})) << "no argument: a new game at normal";
-    EXPECT_EQ(MainGamePage::argsFrom(QVariant::fromValue(AIDifficulty::hard)), (GameArgs{AIDifficulty::hard, false}));
-    EXPECT_EQ(MainGamePage::argsFrom(QVariant::fromValue(GameArgs{AIDifficulty::easy, true})), (GameArgs{AIDifficulty::easy, true}));
+    EXPECT_EQ(MainGamePage::argsFrom({}), (GameArgs{AiDifficulty::normal, false})) << "no argument: a new game at normal";
+    EXPECT_EQ(MainGamePage::argsFrom(QVariant::fromValue(AiDifficulty::hard)), (GameArgs{AiDifficulty::hard, false}));
+    EXPECT_EQ(MainGamePage::argsFrom(QVariant::fromValue(GameArgs{AiDifficulty::easy, true})), (GameArgs{AiDifficulty::easy, true}));
 }
 
 TEST_F(ShellTest, PushFadesInAndPopFadesOut) {
@@ -167,7 +167,7 @@ TEST_F(ShellTest, NavigationTableFromTheMainMenu) {
     pagestest::tap(menu->entryButtons()[0]);
     settle();
     EXPECT_EQ(nav().routeNames(), (QStringList{"/", "/game"}));
-    EXPECT_EQ(top<MainGamePage>()->args(), (GameArgs{AIDifficulty::normal, false}));
+    EXPECT_EQ(top<MainGamePage>()->args(), (GameArgs{AiDifficulty::normal, false}));
 
     // The table's menu button: "/" with everything cleared (the game page is gone).
     pagestest::tap(top<MainGamePage>()->scaffold()->menuAccess()->menuButton());
@@ -199,14 +199,14 @@ TEST_F(ShellTest, SettingsReturnsTheChosenDifficultyToTheMenu) {
     settle();
     auto* options = top<OptionsPage>();
     ASSERT_NE(options, nullptr);
-    EXPECT_EQ(options->difficultyValue(), AIDifficulty::normal);
-    options->_chooseDifficulty(AIDifficulty::hard); // no save: at once, no dialog
+    EXPECT_EQ(options->difficultyValue(), AiDifficulty::normal);
+    options->_chooseDifficulty(AiDifficulty::hard); // no save: at once, no dialog
     pagestest::pump();
     EXPECT_EQ(dialog(), nullptr);
-    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::hard);
+    EXPECT_EQ(Storage::loadDifficulty(), AiDifficulty::hard);
     pagestest::tap(options->findChild<TopBar*>()->backButton());
     settle();
-    EXPECT_EQ(menu->difficulty(), AIDifficulty::hard) << "the back arrow returns the difficulty";
+    EXPECT_EQ(menu->difficulty(), AiDifficulty::hard) << "the back arrow returns the difficulty";
 }
 
 TEST_F(ShellTest, ResumeWhenTheSaveVanishedRemovesTheEntry) {
@@ -268,17 +268,17 @@ TEST_F(ShellTest, WindowMenuCallsReachOneHandler) {
     EXPECT_EQ(nav().routeNames(), QStringList{"/"});
 
     // "settings" pushes the options with the stored difficulty.
-    Storage::saveDifficulty(AIDifficulty::easy);
+    Storage::saveDifficulty(AiDifficulty::easy);
     app->settingsAction()->trigger();
     settle();
     EXPECT_EQ(nav().routeNames(), (QStringList{"/", "/options"}));
-    EXPECT_EQ(top<OptionsPage>()->difficultyValue(), AIDifficulty::easy);
+    EXPECT_EQ(top<OptionsPage>()->difficultyValue(), AiDifficulty::easy);
 
     // "newGame" without a save: at once, every other route cleared, stored difficulty.
     app->newGameAction()->trigger();
     settle();
     EXPECT_EQ(nav().routeNames(), QStringList{"/game"});
-    EXPECT_EQ(top<MainGamePage>()->args(), (GameArgs{AIDifficulty::easy, false}));
+    EXPECT_EQ(top<MainGamePage>()->args(), (GameArgs{AiDifficulty::easy, false}));
 
     // With a save and confirmQuit on it asks; cancelling keeps the save and the page.
     storeSave();
@@ -362,21 +362,21 @@ protected:
 TEST_F(OptionsTest, WithASaveTheDifficultyAsksAndCancelKeepsEverything) {
     storeSave();
     OptionsPage& options = openOptions();
-    options._chooseDifficulty(AIDifficulty::normal);
+    options._chooseDifficulty(AiDifficulty::normal);
     pagestest::pump();
     EXPECT_EQ(dialog(), nullptr) << "the current difficulty opens no dialog";
-    options._chooseDifficulty(AIDifficulty::hard);
+    options._chooseDifficulty(AiDifficulty::hard);
     pagestest::pump();
     EXPECT_EQ(dialogTitle(), "End the game in progress?");
     answer(false);
-    EXPECT_EQ(options.difficultyValue(), AIDifficulty::normal);
+    EXPECT_EQ(options.difficultyValue(), AiDifficulty::normal);
     EXPECT_TRUE(Storage::hasGameState());
 
-    options._chooseDifficulty(AIDifficulty::hard);
+    options._chooseDifficulty(AiDifficulty::hard);
     pagestest::pump();
     answer(true);
     settle();
-    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::hard);
+    EXPECT_EQ(Storage::loadDifficulty(), AiDifficulty::hard);
     EXPECT_FALSE(Storage::hasGameState());
     EXPECT_EQ(nav().routeNames(), QStringList{"/"}) << "lands on the main menu";
 }
@@ -384,12 +384,12 @@ TEST_F(OptionsTest, WithASaveTheDifficultyAsksAndCancelKeepsEverything) {
 TEST_F(OptionsTest, OnlineTheGuardedChangesAreBlocked) {
     MultiplayerSession::setActive(true);
     OptionsPage& options = openOptions();
-    options._chooseDifficulty(AIDifficulty::hard);
+    options._chooseDifficulty(AiDifficulty::hard);
     pagestest::pump();
     EXPECT_EQ(dialogTitle(), "Network game in progress");
     answer(false);
-    EXPECT_EQ(options.difficultyValue(), AIDifficulty::normal);
-    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::normal);
+    EXPECT_EQ(options.difficultyValue(), AiDifficulty::normal);
+    EXPECT_EQ(Storage::loadDifficulty(), AiDifficulty::normal);
 
     GameSettings::instance().setSoundOn(false);
     options._reset();
@@ -406,15 +406,15 @@ TEST_F(OptionsTest, ResetWithoutASaveRestoresDefaultsAndStays) {
     GameSettings& settings = GameSettings::instance();
     settings.setHapticsOn(false);
     settings.setTableFelt(TableFelt::crimson);
-    options._chooseDifficulty(AIDifficulty::easy);
+    options._chooseDifficulty(AiDifficulty::easy);
     pagestest::pump();
     options._reset();
     pagestest::pump();
     answer(true);
     EXPECT_TRUE(settings.hapticsOn());
     EXPECT_EQ(settings.tableFelt(), TableFelt::green);
-    EXPECT_EQ(options.difficultyValue(), AIDifficulty::normal);
-    EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::normal);
+    EXPECT_EQ(options.difficultyValue(), AiDifficulty::normal);
+    EXPECT_EQ(Storage::loadDifficulty(), AiDifficulty::normal);
     EXPECT_EQ(nav().routeNames(), (QStringList{"/", "/options"}));
 }
 

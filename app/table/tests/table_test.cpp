@@ -28,7 +28,7 @@ std::vector<GameCard> modelHand(Dravel& table) {
 }
 
 TEST_F(TableTest, SeatNamesAreEmptyBeforeTheLoad) {
-    Dravel table(AIDifficulty::normal, false);
+    Dravel table(AiDifficulty::normal, false);
     EXPECT_FALSE(table.loaded());
     EXPECT_TRUE(table.seatNames().isEmpty());
     table.onLoad(kWide);
@@ -186,7 +186,7 @@ TEST_F(TableTest, LeadingAHeartInRoundTwoWhileHoldingClubsIsRefused) {
         card = g.toJson();
     }
     Storage::saveGameState(saved);
-    auto table = makeTable(kWide, AIDifficulty::normal, true);
+    auto table = makeTable(kWide, AiDifficulty::normal, true);
     ASSERT_EQ(table->gameplay()->round, 2);
     ASSERT_TRUE(untilHumanTurn(*table));
     Deck& deck = table->deck();
@@ -304,7 +304,7 @@ TEST_F(TableTest, HintsDimIllegalCardsOnlyOnTheHumansTurn) {
 }
 
 TEST_F(TableTest, ATrickWonBySeatThreeFliesUpAndIsParked) {
-    auto table = makeTable(kWide, AIDifficulty::normal, false, 11);
+    auto table = makeTable(kWide, AiDifficulty::normal, false, 11);
     Deck& deck = table->deck();
     int winner = 0;
     for (int tries = 0; tries < 60 && winner != 3; ++tries) {
@@ -364,7 +364,7 @@ TEST_F(TableTest, AComputerCardGrowsAndFliesToItsSlot) {
 }
 
 TEST_F(TableTest, FramesKeepRunningWhileTheDosVersionThinksOnItsWorker) {
-    auto table = makeTable(kSmall, AIDifficulty::classicDos);
+    auto table = makeTable(kSmall, AiDifficulty::classicDos);
     bool sawComputing = false;
     int humanTurns = 0;
     ASSERT_TRUE(runUntil(*table, [&] {
@@ -417,9 +417,9 @@ TEST_F(TableTest, ChangingTheLanguageSwapsNamesTitleAndCourtFaces) {
 }
 
 TEST_F(TableTest, ResumingWithoutASaveStartsANewGame) {
-    auto table = makeTable(kWide, AIDifficulty::easy, true);
+    auto table = makeTable(kWide, AiDifficulty::easy, true);
     EXPECT_EQ(table->gameplay()->round, 1);
-    EXPECT_EQ(table->gameDifficulty(), AIDifficulty::easy);
+    EXPECT_EQ(table->gameDifficulty(), AiDifficulty::easy);
     EXPECT_EQ(logs->count(QStringLiteral("Failed to restore")), 0);
 }
 
@@ -431,8 +431,8 @@ TEST_F(TableTest, ResumingTakesTheSavedDifficulty) {
         saved["difficulty"] = "hard";
         Storage::saveGameState(saved);
     }
-    auto table = makeTable(kWide, AIDifficulty::easy, true);
-    EXPECT_EQ(table->gameDifficulty(), AIDifficulty::hard);
+    auto table = makeTable(kWide, AiDifficulty::easy, true);
+    EXPECT_EQ(table->gameDifficulty(), AiDifficulty::hard);
     EXPECT_EQ(modelHand(*table).size(), 6u);
     // The resumed hand is laid out for play at once.
     ASSERT_TRUE(untilHumanTurn(*table));

@@ -52,7 +52,7 @@ void TableTest::TearDown() {
     logs.reset();
 }
 
-std::unique_ptr<Dravel> TableTest::makeTable(QSizeF size, AIDifficulty difficulty, bool resume,
+std::unique_ptr<Dravel> TableTest::makeTable(QSizeF size, AiDifficulty difficulty, bool resume,
                                              std::uint64_t seed) {
     Dravel::Options options;
     options.difficulty = difficulty;
@@ -132,7 +132,7 @@ namespace {
 std::vector<GameCard> split(Dravel& table, bool legal) {
     const DeckModel& model = table.localGame()->deck;
     const CardList hand = DravelRules::cardsOf(model.cards(), 1);
-    const CardList ok = DravelRules::passingCards(
+    const CardList ok = DravelRules::legalCards(
         hand, table.gameplay()->round, DravelRules::ledSuit(DravelRules::tableCards(model.cards())));
     std::vector<GameCard> out;
     for (const GameCard& c : hand) {

@@ -39,7 +39,7 @@ protected:
     void TearDown() override;
 
     // A table for a local game, loaded at `size` (no widget).
-    std::unique_ptr<Dravel> makeTable(QSizeF size, AIDifficulty difficulty = AIDifficulty::normal,
+    std::unique_ptr<Dravel> makeTable(QSizeF size, AiDifficulty difficulty = AiDifficulty::normal,
                                       bool resume = false, std::uint64_t seed = 7);
     // Runs frames (16 ms apart on the virtual clock) until `done` holds; false when it did not
     // within `maxMs`.

@@ -23,7 +23,7 @@ bool humansTurn(Dravel& table) {
 }
 
 TEST_F(WholeGameTest, ClicksPlayAGameFromTheDealToTheEnd) {
-    Dravel table(Dravel::Options{AIDifficulty::normal, false, 2024});
+    Dravel table(Dravel::Options{AiDifficulty::normal, false, 2024});
     TableView view(table);
     view.resize(1480, 840);
     view.show();
@@ -87,7 +87,7 @@ protected:
     void shoot(QSize size, AppLanguage language, const QString& code) {
         GameSettings::instance().setLanguage(language);
         S::load(GameSettings::instance().effectiveLocale());
-        auto owned = makeTable(size, AIDifficulty::normal, false, 31);
+        auto owned = makeTable(size, AiDifficulty::normal, false, 31);
         Dravel& table = *owned;
         // Mid-trick: the human to move with two cards already on the table.
         ASSERT_TRUE(playUntil(table, [&] { return table.deck().getCardsTable().size() == 2; }));

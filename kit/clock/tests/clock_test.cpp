@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using morvane::Clock;
@@ -105,6 +106,20 @@ TEST(ClockTimer, RestartStopAndDestructionCancel) {
     clock->advance(50);
     EXPECT_EQ(hits, 10);
     EXPECT_EQ(clock->pendingCount(), 0);
+}
+
+TEST(Clock, APauseTiedToAnObjectDiesWithIt) {
+    ScopedVirtualClock clock;
+    int hits = 0;
+    auto owner = std::make_unique<QObject>();
+    Clock::instance().after(100, owner.get(), [&] { hits++; });
+    Clock::instance().after(100, owner.get(), [&] { hits += 10; });
+    clock->advance(100);
+    EXPECT_EQ(hits, 11);
+    Clock::instance().after(100, owner.get(), [&] { hits += 100; });
+    owner.reset(); // gone before its pause ends: nothing runs
+    clock->advance(100);
+    EXPECT_EQ(hits, 11);
 }
 
 TEST(ClockTimer, OutlivingItsClockIsSafe) {
