@@ -78,7 +78,8 @@ public:
     virtual PlayResult play(CardId card) = 0;
 
     // ---- the overlays and the application ---------------------------------------------------
-    // The round statistics' continue button.
+    // The round statistics' continue button. A local game deals the next round at once; an
+    // online one waits for the other players (waitingForRound) until the server deals.
     virtual void continueToNextRound() = 0;
     // The tutorial's dismiss button.
     virtual void dismissTutorial() = 0;
@@ -130,7 +131,7 @@ signals:
 
     // A round ended and its statistics wait for the user (continueToNextRound).
     void roundEnded(const dravel::GameSummary& summary);
-    // Online: the next deal came; the round statistics go away.
+    // The next round begins (online: its deal came); the round statistics go away.
     void roundStatsHidden();
     // The game is over; the final summary waits for the user (leaveFinishedGame).
     void gameOver(const dravel::GameSummary& summary);
