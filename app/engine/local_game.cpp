@@ -1,14 +1,20 @@
 #include "engine/local_game.h"
 
+#include "engine/computer_move.h"
+#include "engine/engine_log.h"
+#include "engine/game_settings.h"
+#include "engine/saved_game.h"
 #include "engine/storage.h"
 
 #include "clock/clock.h"
+#include "dravel/dravel_ai.h"
 #include "dravel/rules.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDebug>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFutureWatcher>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace dravel {
@@ -19,11 +25,17 @@ Random seeded(const std::optional<std::uint64_t>& seed, std::uint64_t stream) {
 }
 } // namespace
 
-LocalGame::LocalGame(Options options)
-    : deck(seeded(options.seed, 1)), _options(std::move(options)),
-      _difficulty(_options.difficulty) {
-    deck.setView(_options.view);
+LocalGame::LocalGame(Options options, QObject* parent)
+    : GameSession(parent), _options(options), _difficulty(options.difficulty),
+      _dealRandom(seeded(options.seed, 1)), _computerRandom(seeded(options.seed, 2)),
+      _leaderRandom(seeded(options.seed, 3)) {
+    _state.holdTricks = true; // the table shows a finished trick before it is swept
+    connect(&_queue, &Queue::actionReady, this, &LocalGame::_onAction);
 }
+
+LocalGame::~LocalGame() = default;
+
+// ---- loading -----------------------------------------------------------------------------------
 
 void LocalGame::load() {
     std::optional<nlohmann::ordered_json> saved;
@@ -33,61 +45,399 @@ void LocalGame::load() {
             _difficulty = enumFromName(QString::fromStdString(it->get<std::string>()), _difficulty);
     }
 
-    deck.initCards();
-    deck.setInputLocked(true);
-
-    ai = std::make_unique<AI>(deck, _difficulty, seeded(_options.seed, 2));
-    ai->loadNeuralModel();
-    game = std::make_unique<Gameplay>(*ai, deck, queue, _options.callbacks,
-                                      seeded(_options.seed, 3));
-    game->saver = _options.saver;
+    // The first round's leader is drawn at random, whatever the first-dealer setting says.
+    _state.deal(_dealRandom, _leaderRandom.nextInt(kSeats) + 1);
+    emit dealt();
+    _setInputLocked(true);
+    if (_difficulty == AiDifficulty::neural) _neural = loadNeuralModel();
 
     if (!saved) {
-        game->start();
+        start();
         return;
     }
     try {
-        game->restoreState(*saved);
+        restoreState(*saved);
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Failed to restore game state, starting over: ") +
-                                  QString::fromUtf8(e.what());
+        logFailure(engineLog(), "restore game state, starting over", e.what());
         try {
             Storage::clearGameState();
         } catch (const StorageError&) {
             // The new game's first save overwrites it anyway.
         }
-        game->start();
+        start();
     }
 }
+
+// ---- starting, turns and rounds ----------------------------------------------------------------
+
+void LocalGame::start() {
+    _state.round = 1;
+    _state.firstPlayer = _state.player;
+    emit shuffled();
+    _showRoundAndScores();
+    _save();
+    morvane::Clock::instance().after(GameSettings::instance().turnPause(), this,
+                                     [this] { _beginRound(); });
+}
+
+void LocalGame::_beginRound() {
+    if (GameSettings::instance().tutorialMode()) {
+        _awaitingTutorial = true;
+        _save();
+        emit tutorialShown(_state.round);
+        return;
+    }
+    _move();
+}
+
+void LocalGame::_move() {
+    const int seat = _state.player;
+    _setActiveSeat(seat);
+    if (seat == 1) {
+        _inputLocked = false;
+        emit inputLockedChanged(false); // the hints are worked out again even when it was open
+        _save();
+        return;
+    }
+    emit layoutChanged();
+    _setInputLocked(true);
+    _computeComputerCard(seat);
+}
+
+void LocalGame::_computeComputerCard(int seat) {
+    const int token = ++_turnToken;
+    if (_difficulty != AiDifficulty::classicDos) {
+        _deliverComputerCard(
+            chooseMove(requestFor(_state, seat, _difficulty, _neural.get()), _computerRandom));
+        return;
+    }
+    _computing = true;
+    auto* watcher = new QFutureWatcher<std::optional<GameCard>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token, seat] {
+        watcher->deleteLater();
+        if (token != _turnToken) return; // the game moved on (restored) meanwhile
+        _computing = false;
+        std::optional<GameCard> card;
+        try {
+            card = watcher->result();
+        } catch (...) {
+            // The same search on this thread keeps the game going.
+            logFailure(engineLog(), "compute the computer's card on the worker",
+                       describeFailure(std::current_exception()));
+            card = chooseMove(requestFor(_state, seat, _difficulty), _computerRandom);
+        }
+        _deliverComputerCard(card);
+    });
+    watcher->setFuture(chooseMoveOffThread(_state, seat, _difficulty));
+}
+
+void LocalGame::_deliverComputerCard(const std::optional<GameCard>& card) {
+    if (card) _enqueue(QueueEvent::movePlayerCard(card->id()));
+}
+
+void LocalGame::startNextRound() {
+    if (_gameOver || !_awaitingContinue) return;
+    _awaitingContinue = false;
+    emit roundStatsHidden();
+    const bool rotate = GameSettings::instance().firstDealer() == FirstDealer::rotate;
+    _state.startNextRound(_dealRandom, _state.nextLeader(rotate, _leaderRandom));
+    _showRoundAndScores();
+    emit dealt();
+    emit shuffled();
+    _setInfoVisible(true);
+    _save();
+    _beginRound();
+}
+
+void LocalGame::dismissTutorial() {
+    if (!_awaitingTutorial) return;
+    _awaitingTutorial = false;
+    _save();
+    _move();
+}
+
+void LocalGame::saveIfIdle() {
+    if (idleForSave()) _save();
+}
+
+void LocalGame::leaveFinishedGame() {
+    try {
+        Storage::clearGameState();
+    } catch (const std::exception& e) {
+        logFailure(engineLog(), "clear game state", e.what());
+    }
+}
+
+// ---- the human's card --------------------------------------------------------------------------
+
+bool LocalGame::isLegal(CardId card) const {
+    const CardList legal = _state.legalCards(1);
+    return std::any_of(legal.begin(), legal.end(), [&](const GameCard& c) { return c.sameCard(card); });
+}
+
+GameSession::PlayResult LocalGame::play(CardId card) {
+    if (_inputLocked) return PlayResult::ignored;
+    const auto held = std::find_if(_state.cards.begin(), _state.cards.end(),
+                                   [&](const GameCard& c) { return c.sameCard(card); });
+    if (held == _state.cards.end() || held->player != 1) return PlayResult::ignored;
+    if (!isLegal(card)) {
+        emit cardRefused(card);
+        return PlayResult::refused;
+    }
+    const PlayOutcome outcome = _state.play(1, card);
+    if (outcome.error != PlayError::none) {
+        logFailure(engineLog(), "play " + held->toString(), "not the human's turn");
+        return PlayResult::ignored;
+    }
+    _lastPlay = outcome;
+    _setInputLocked(true);
+    emit cardPlayed(card, 1, true);
+    // The card flies; one turn pause later the game goes on.
+    morvane::Clock::instance().after(GameSettings::instance().turnPause(), this,
+                                     [this] { _trickStep(); });
+    return PlayResult::played;
+}
+
+// ---- the queue's actions -----------------------------------------------------------------------
+
+void LocalGame::_enqueue(const QueueEvent& event) {
+    _queue.add(event);
+    emit stepsQueued();
+}
+
+void LocalGame::_onAction(const QueueEvent& event) {
+    try {
+        _handleAction(event);
+    } catch (const std::exception& e) {
+        logFailure(engineLog(), "perform " + event.toString().toStdString(), e.what());
+        _queue.done();
+    }
+}
+
+void LocalGame::_handleAction(const QueueEvent& event) {
+    switch (event.action) {
+    case QueueAction::move:
+        if (_state.roundOver()) {
+            morvane::Clock::instance().after(kRoundEndPauseMs, this, [this] {
+                try {
+                    emit boardCleared();
+                    _finishRound();
+                } catch (const std::exception& e) {
+                    logFailure(engineLog(), "finish the round", e.what());
+                }
+                _queue.done();
+            });
+            return;
+        }
+        _move();
+        break;
+    case QueueAction::delay:
+        morvane::Clock::instance().after(GameSettings::instance().turnPause(), this,
+                                         [this] { _queue.done(); });
+        return;
+    case QueueAction::setPlayer:
+        // The state passed the turn when the card was played; this step keeps the table's
+        // rhythm of one step per frame between a card and the next turn.
+        break;
+    case QueueAction::movePlayerCard: _playComputerCard(event.card); break;
+    case QueueAction::removeCardsFromTable: _takeTrick(event.player); break;
+    case QueueAction::positionCards: emit layoutChanged(); break;
+    }
+    _queue.done();
+}
+
+void LocalGame::_playComputerCard(CardId card) {
+    const int seat = _state.player;
+    const PlayOutcome outcome = _state.play(seat, card);
+    if (outcome.error != PlayError::none)
+        throw std::logic_error("the rules refuse seat " + std::to_string(seat) + "'s card " +
+                               card.key());
+    _lastPlay = outcome;
+    emit cardPlayed(card, seat, false);
+    _queue.add(QueueEvent::delay());
+    _queue.add(QueueEvent::positionCards());
+    _trickStep();
+}
+
+void LocalGame::_trickStep() {
+    if (_state.trickOnTable()) {
+        const int winner = _lastPlay.winner;
+        _queue.add(QueueEvent::setPlayer(winner));
+        _queue.add(QueueEvent::removeCardsFromTable(winner));
+        if (winner != 1) _queue.add(QueueEvent::delay());
+    } else {
+        _queue.add(QueueEvent::setPlayer(_state.player));
+    }
+    _enqueue(QueueEvent::move());
+}
+
+void LocalGame::_takeTrick(int winner) {
+    CardList trick = _state.table();
+    const PlayOutcome taken = _state.collectTrick();
+    if (taken.error != PlayError::none) return;
+    if (taken.winner != winner)
+        logFailure(engineLog(), "take the trick for seat " + std::to_string(winner),
+                   "seat " + std::to_string(taken.winner) + " won it");
+    for (GameCard& c : trick) c.player = kTaken;
+    emit scoresChanged();
+    emit trickTaken(taken.winner, trick);
+    _save();
+}
+
+void LocalGame::_finishRound() {
+    _setActiveSeat(0);
+    _state.finishRound();
+    if (_state.round < kRounds) {
+        _awaitingContinue = true;
+        _save();
+        emit roundEnded(buildSummary(false));
+    } else {
+        _gameOver = true;
+        _save();
+        emit gameOver(buildSummary(true));
+    }
+}
+
+// ---- what the table shows ----------------------------------------------------------------------
+
+std::array<int, kSeats> LocalGame::gameScores() const {
+    // The finished rounds before the current one: a round's own points join the totals when the
+    // next round begins.
+    std::array<int, kSeats> totals{};
+    for (const RoundResult& r : _state.history) {
+        if (r.round >= _state.round) continue;
+        for (int i = 0; i < kSeats && i < static_cast<int>(r.scores.size()); ++i)
+            totals[static_cast<std::size_t>(i)] += r.scores[static_cast<std::size_t>(i)];
+    }
+    return totals;
+}
+
+void LocalGame::_setInputLocked(bool locked) {
+    if (_inputLocked == locked) return;
+    _inputLocked = locked;
+    emit inputLockedChanged(locked);
+}
+
+void LocalGame::_setActiveSeat(int seat) {
+    _activeSeat = seat;
+    emit activeSeatChanged(seat);
+}
+
+void LocalGame::_setInfoVisible(bool visible) {
+    _infoVisible = visible;
+    emit infoVisibleChanged(visible);
+}
+
+void LocalGame::_showRoundAndScores() {
+    emit roundChanged(_state.round);
+    emit scoresChanged();
+}
+
+// ---- the saved game ----------------------------------------------------------------------------
+
+void LocalGame::_save() {
+    if (!_options.save) return;
+    try {
+        Storage::saveGameState(toJson());
+    } catch (const std::exception& e) {
+        logFailure(engineLog(), "save game state", e.what());
+    }
+}
+
+nlohmann::ordered_json LocalGame::toJson() const {
+    nlohmann::ordered_json j;
+    j["difficulty"] = enumName(_difficulty).toStdString();
+    j["round"] = _state.round;
+    j["player"] = _state.player;
+    j["firstPlayer"] = _state.firstPlayer;
+    j["roundScore"] = _state.roundScore;
+    j["gameScore"] = gameScores();
+    nlohmann::ordered_json history = nlohmann::ordered_json::array();
+    for (const RoundResult& r : _state.history) {
+        nlohmann::ordered_json entry;
+        entry["round"] = r.round;
+        entry["scores"] = r.scores;
+        history.push_back(std::move(entry));
+    }
+    j["roundHistory"] = std::move(history);
+    j["awaitingContinue"] = _awaitingContinue;
+    j["awaitingTutorial"] = _awaitingTutorial;
+    j["gameOver"] = _gameOver;
+    nlohmann::ordered_json cards = nlohmann::ordered_json::array();
+    for (const GameCard& c : _state.cards) cards.push_back(c.toJson());
+    j["cards"] = std::move(cards);
+    return j;
+}
+
+void LocalGame::restoreState(const nlohmann::ordered_json& map) {
+    const SavedGame saved = SavedGame::parse(map); // throws before anything changes
+
+    ++_turnToken;
+    _computing = false;
+    _state.round = saved.round;
+    _state.player = saved.player;
+    _state.firstPlayer = saved.firstPlayer;
+    _state.roundScore = saved.roundScore;
+    _state.history = saved.roundHistory;
+    // Laid over the fresh deal by identity: cards no entry names keep their dealt place.
+    for (const GameCard& entry : saved.cards)
+        for (GameCard& c : _state.cards)
+            if (c.sameCard(entry)) {
+                c.player = entry.player;
+                c.owner = entry.owner;
+                c.order = entry.order;
+            }
+    _state.settle();
+    _awaitingContinue = saved.awaitingContinue;
+    _awaitingTutorial = saved.awaitingTutorial;
+    _gameOver = saved.gameOver;
+
+    emit dealt();
+    _showRoundAndScores();
+
+    if (_gameOver) {
+        emit boardCleared();
+        emit gameOver(buildSummary(true));
+    } else if (_awaitingContinue) {
+        emit boardCleared();
+        emit roundEnded(buildSummary(false));
+    } else {
+        _setInfoVisible(true);
+        if (_awaitingTutorial && GameSettings::instance().tutorialMode()) {
+            emit tutorialShown(_state.round);
+            return;
+        }
+        _awaitingTutorial = false;
+        _enqueue(QueueEvent::move());
+    }
+}
+
+// ---- headless ----------------------------------------------------------------------------------
 
 HeadlessDriver::HeadlessDriver(LocalGame& game, morvane::VirtualClock& clock,
                                HumanChooser chooseHuman)
     : _game(game), _clock(clock), _chooseHuman(std::move(chooseHuman)) {}
 
 bool HeadlessDriver::step() {
-    Gameplay& flow = *_game.game;
-    DeckModel& deck = _game.deck;
     ++steps;
-    if (flow.awaitingTutorial) {
-        flow.dismissTutorial();
+    if (_game.awaitingTutorial()) {
+        _game.dismissTutorial();
         return true;
     }
-    if (flow.awaitingContinue) {
-        flow.startNextRound();
+    if (_game.awaitingContinue()) {
+        _game.startNextRound();
         return true;
     }
-    if (!_game.queue.pending().empty() && !_game.queue.busy()) {
+    if (!_game.queue().pending().empty() && !_game.queue().busy()) {
         _game.tick();
         return true;
     }
-    if (!deck.inputLocked() && _game.queue.isIdle()) {
-        const CardList hand = DravelRules::cardsOf(deck.cards(), 1);
-        const CardList legal = DravelRules::legalCards(
-            hand, flow.round, DravelRules::ledSuit(DravelRules::tableCards(deck.cards())));
+    if (_game.idleForSave()) {
+        const CardList legal = _game.state().legalCards(1);
         if (legal.empty()) throw std::logic_error("the human is to move without a card");
         const GameCard card = _chooseHuman(legal);
-        if (deck.playUserCard(card.num, card.type) != DeckModel::PlayResult::played)
-            throw std::logic_error("the deck refused the stand-in's card " + card.toString());
+        if (_game.play(card.id()) != GameSession::PlayResult::played)
+            throw std::logic_error("the game refused the stand-in's card " + card.toString());
         ++humanMoves;
         return true;
     }
@@ -95,11 +445,11 @@ bool HeadlessDriver::step() {
         _clock.advanceToNext();
         return true;
     }
-    if (flow.isComputing()) {
+    if (_game.isComputing()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return true;
     }
-    if (flow.gameOver) return false;
+    if (_game.isGameOver()) return false;
     throw std::logic_error("the game cannot go on: nothing queued, nothing pending");
 }
 

@@ -1,18 +1,28 @@
 #pragma once
-// A local game's engine objects wired together: the queue event and queue, the deck's model,
-// the table-side computer player and the game flow, with the load step of a local table (resume
-// the saved game if asked and possible, else start a new one). The table controller owns one of
-// these and adds the view, the overlays and the frame tick; headless, tests and benchmarks drive
-// it with HeadlessDriver below.
+// The local game: one GameState between the human at seat 1 and three computer seats, plus the
+// few flags the saved game needs, played step by step for the table.
+//
+// Every step that changes the table is a queue action, handed out one per frame; the human's
+// card enters through play() instead, and one turn pause later queues the steps that follow it.
+// Cards are played into the state with GameState::play; a finished trick stays on the table
+// (held) until its removeCardsFromTable step collects it, so what the table shows and what is
+// saved are always the state itself. Pauses (the turn pause, the 900 ms before a round closes)
+// run on the shared clock, tied to this object. The computer's card is chooseMove on the
+// request the state gives, as the server asks it; the DOS Version runs that on the worker.
+//
+// The game is saved after every settled step: at start, when a tutorial is shown or dismissed,
+// at every human turn, after every trick, at a round's end, after a new deal, and when the
+// application is hidden while nothing moves (suspend).
 
-#include "engine/ai.h"
-#include "engine/deck_model.h"
-#include "engine/event.h"
-#include "engine/gameplay.h"
+#include "engine/game_session.h"
 #include "engine/queue.h"
-#include "engine/settings_enums.h"
 
-#include "dravel/card_list.h"
+#include "dravel/difficulty.h"
+#include "dravel/game_state.h"
+#include "dravel/neural_ai.h"
+#include "dravel/random.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -25,39 +35,109 @@ class VirtualClock;
 
 namespace dravel {
 
-class LocalGame {
+inline constexpr int kRoundEndPauseMs = 900;
+
+class LocalGame : public GameSession {
+    Q_OBJECT
+
 public:
     struct Options {
         AiDifficulty difficulty = AiDifficulty::normal; // asked for by the game page
         bool resume = false;                            // the page asked to resume
-        std::optional<std::uint64_t> seed;              // none: unseeded
-        DeckView* view = nullptr;
-        Gameplay::Callbacks callbacks;
-        std::function<void(const nlohmann::ordered_json&)> saver; // none: the store
+        std::optional<std::uint64_t> seed;              // deals and choices; none: unseeded
+        bool save = true; // false: nothing is ever saved (benchmarks of the play alone)
     };
 
-    explicit LocalGame(Options options);
+    explicit LocalGame(Options options, QObject* parent = nullptr);
+    ~LocalGame() override;
 
+    // ---- the session the table shows -------------------------------------------------------
+    std::span<const GameCard> cards() const override { return _state.cards; }
+    int round() const override { return _state.round; }
+    int activeSeat() const override { return _activeSeat; }
+    std::array<int, kSeats> gameScores() const override;
+    std::array<int, kSeats> roundScores() const override { return _state.roundScore; }
+    bool infoVisible() const override { return _infoVisible; }
+    bool inputLocked() const override { return _inputLocked; }
+    bool isLegal(CardId card) const override;
+    // Ignored while input is locked or for a card not in seat 1's hand; refused (cardRefused)
+    // when the rules do not allow it. Otherwise the input locks, the card goes to the table,
+    // and one turn pause later the steps after it are queued.
+    PlayResult play(CardId card) override;
+    void continueToNextRound() override { startNextRound(); }
+    void dismissTutorial() override;
+    void leaveFinishedGame() override;
+    void suspend() override { saveIfIdle(); }
     // Reads the saved game when resuming (its "difficulty" wins when it names one), deals,
-    // locks the input, builds the computer player (and reads the neural model), builds the
-    // flow, then restores the saved game or starts a new one. A save that cannot be restored
-    // is logged as "Failed to restore game state, starting over: ...", cleared, and a new game
-    // starts.
+    // locks the input, reads the neural model if needed, then restores the saved game or
+    // starts a new one. A save that cannot be restored is logged as "Failed to restore game
+    // state, starting over: ...", cleared, and a new game starts.
+    void tableReady() override { load(); }
+    void tick() override { _queue.process(); }
+    bool busy() const override { return !_queue.isIdle() || _computing; }
+
+    // ---- the flow ---------------------------------------------------------------------------
     void load();
-    // One frame of the table: hands out at most one queued action.
-    void tick() { queue.process(); }
+    void start();
+    void startNextRound();
+    void saveIfIdle();
 
+    // The saved object (members in their stored order).
+    nlohmann::ordered_json toJson() const;
+    // Lays a saved game over the fresh deal and continues it. Throws SavedGameError (changing
+    // nothing) when the object is malformed.
+    void restoreState(const nlohmann::ordered_json& map);
+
+    const GameState& state() const { return _state; }
     AiDifficulty difficulty() const { return _difficulty; }
-
-    Event<QueueEvent> queueEvent;
-    Queue queue{queueEvent};
-    DeckModel deck;
-    std::unique_ptr<AI> ai;
-    std::unique_ptr<Gameplay> game;
+    bool awaitingContinue() const { return _awaitingContinue; }
+    bool awaitingTutorial() const { return _awaitingTutorial; }
+    bool isGameOver() const { return _gameOver; }
+    GameSummary buildSummary(bool isFinal) const { return GameSummary::build(_state.history, isFinal); }
+    // A DOS Version move is being computed on the worker.
+    bool isComputing() const { return _computing; }
+    const Queue& queue() const { return _queue; }
+    // Whether a save would be written now (the human is to move and nothing is queued).
+    bool idleForSave() const { return _queue.isIdle() && !_inputLocked; }
 
 private:
+    void _beginRound();
+    void _move();
+    void _computeComputerCard(int seat);
+    void _deliverComputerCard(const std::optional<GameCard>& card);
+    void _onAction(const QueueEvent& event);
+    void _handleAction(const QueueEvent& event);
+    void _playComputerCard(CardId card);
+    void _trickStep();
+    void _takeTrick(int winner);
+    void _finishRound();
+    void _enqueue(const QueueEvent& event);
+    void _setInputLocked(bool locked);
+    void _setActiveSeat(int seat);
+    void _setInfoVisible(bool visible);
+    void _showRoundAndScores();
+    void _save();
+
     Options _options;
     AiDifficulty _difficulty;
+    GameState _state;
+    bool _awaitingContinue = false;
+    bool _awaitingTutorial = false;
+    bool _gameOver = false;
+
+    // What the table shows beyond the state.
+    bool _inputLocked = false;
+    int _activeSeat = 0;
+    bool _infoVisible = true;
+
+    Queue _queue;
+    PlayOutcome _lastPlay;            // the last card's outcome (a held trick's winner)
+    Random _dealRandom;               // shuffles
+    Random _computerRandom;           // Easy's coin
+    Random _leaderRandom;             // the first player of a round
+    std::unique_ptr<NeuralAI> _neural; // Neural seats only
+    bool _computing = false;
+    int _turnToken = 0; // a computer answer for an older turn is dropped
 };
 
 // Plays a local game without a screen on a virtual clock: a stand-in for the human plays the

@@ -18,8 +18,8 @@ QString QueueEvent::toString() const {
     return QStringLiteral("[%1, %2, %3, %4]")
         .arg(queueActionName(action))
         .arg(player)
-        .arg(type)
-        .arg(num);
+        .arg(card.type)
+        .arg(card.num);
 }
 
 void Queue::process() {
@@ -27,7 +27,7 @@ void Queue::process() {
     _busy = true;
     const QueueEvent item = _pending.front();
     _pending.pop_front();
-    _event.broadcast(item);
+    emit actionReady(item);
 }
 
 } // namespace dravel

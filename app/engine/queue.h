@@ -5,31 +5,35 @@
 // of steps even though a handler may wait (a pause, the end of a round) before it finishes.
 // `isIdle` (nothing pending, nothing running) is what decides whether the game may be saved.
 
-#include "engine/event.h"
 #include "engine/queue_event.h"
+
+#include <QtCore/QObject>
 
 #include <deque>
 
 namespace dravel {
 
-class Queue {
+class Queue : public QObject {
+    Q_OBJECT
+
 public:
-    explicit Queue(Event<QueueEvent>& event) : _event(event) {}
+    using QObject::QObject;
 
     void add(const QueueEvent& item) { _pending.push_back(item); }
     // Once per frame: when something is pending and nothing runs, marks the queue busy, takes
-    // the oldest action and broadcasts it to the handler.
+    // the oldest action and hands it out (actionReady).
     void process();
     // Called by the handler as its last step.
     void done() { _busy = false; }
 
-    Event<QueueEvent>& event() { return _event; }
     bool isIdle() const { return _pending.empty() && !_busy; }
     bool busy() const { return _busy; }
     const std::deque<QueueEvent>& pending() const { return _pending; }
 
+signals:
+    void actionReady(const dravel::QueueEvent& event);
+
 private:
-    Event<QueueEvent>& _event;
     std::deque<QueueEvent> _pending;
     bool _busy = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
-// One table action of a local game, and the argument of the human's move.
+// One table action of a local game.
+
+#include "dravel/game_card.h"
 
 #include <QtCore/QString>
 
@@ -12,31 +14,22 @@ QString queueActionName(QueueAction action);
 
 struct QueueEvent {
     QueueAction action = QueueAction::move;
-    int type = 0;   // movePlayerCard: the card's suit
-    int num = 0;    // movePlayerCard: the card's rank
+    CardId card;    // movePlayerCard: the computer's card
     int player = 0; // setPlayer, removeCardsFromTable: the seat
 
-    static QueueEvent move() { return {QueueAction::move, 0, 0, 0}; }
-    static QueueEvent delay() { return {QueueAction::delay, 0, 0, 0}; }
-    static QueueEvent setPlayer(int seat) { return {QueueAction::setPlayer, 0, 0, seat}; }
-    static QueueEvent movePlayerCard(int type, int num) {
-        return {QueueAction::movePlayerCard, type, num, 0};
-    }
+    static QueueEvent move() { return {QueueAction::move, {}, 0}; }
+    static QueueEvent delay() { return {QueueAction::delay, {}, 0}; }
+    static QueueEvent setPlayer(int seat) { return {QueueAction::setPlayer, {}, seat}; }
+    static QueueEvent movePlayerCard(CardId card) { return {QueueAction::movePlayerCard, card, 0}; }
     static QueueEvent removeCardsFromTable(int winner) {
-        return {QueueAction::removeCardsFromTable, 0, 0, winner};
+        return {QueueAction::removeCardsFromTable, {}, winner};
     }
-    static QueueEvent positionCards() { return {QueueAction::positionCards, 0, 0, 0}; }
+    static QueueEvent positionCards() { return {QueueAction::positionCards, {}, 0}; }
 
-    // "[movePlayerCard, 0, 4, 13]": action, player, type, num.
+    // "[movePlayerCard, 0, 4, 13]": action, player, suit, rank.
     QString toString() const;
 
     friend bool operator==(const QueueEvent&, const QueueEvent&) = default;
-};
-
-// The card the human has just put on the table.
-struct UserMoveEventArgs {
-    int num = 0;
-    int type = 0;
 };
 
 } // namespace dravel

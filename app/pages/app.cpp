@@ -3,7 +3,7 @@
 #include "art/app_fonts.h"
 #include "art/asset_resolver.h"
 #include "crash/crash_reporter.h"
-#include "dravel/texts.h"
+#include "texts/texts.h"
 #include "engine/game_client.h"
 #include "engine/game_settings.h"
 #include "engine/online_session.h"

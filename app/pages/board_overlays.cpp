@@ -1,6 +1,6 @@
 #include "pages/board_overlays.h"
 
-#include "dravel/texts.h"
+#include "texts/texts.h"
 #include "engine/game_settings.h"
 #include "morvane/buttons.h"
 #include "morvane/hinted_scroll_view.h"

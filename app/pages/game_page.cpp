@@ -1,10 +1,10 @@
 #include "pages/game_page.h"
 
-#include "dravel/texts.h"
+#include "texts/texts.h"
 #include "engine/game_settings.h"
 #include "pages/board_overlays.h"
 #include "table/background.h"
-#include "table/dravel.h"
+#include "table/table_controller.h"
 #include "table/table_view.h"
 
 #include <QtGui/QMouseEvent>
@@ -86,7 +86,7 @@ void DesktopMenuButton::paintEvent(QPaintEvent*) {
 
 // ---- GameMenuAccess ----------------------------------------------------------------------------
 
-GameMenuAccess::GameMenuAccess(Dravel& table, bool online, QWidget* parent)
+GameMenuAccess::GameMenuAccess(TableController& table, bool online, QWidget* parent)
     : QWidget(parent), _online(online) {
     _view = new TableView(table, this);
     _button = new DesktopMenuButton([this] { _openMenu(); }, this);
@@ -111,7 +111,7 @@ void GameMenuAccess::resizeEvent(QResizeEvent*) {
 
 // ---- GameBoardScaffold -------------------------------------------------------------------------
 
-GameBoardScaffold::GameBoardScaffold(Dravel& table, bool online, QWidget* parent)
+GameBoardScaffold::GameBoardScaffold(TableController& table, bool online, QWidget* parent)
     : QWidget(parent), _table(table) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -123,48 +123,43 @@ GameBoardScaffold::GameBoardScaffold(Dravel& table, bool online, QWidget* parent
     _access->menuButton()->setParent(this);
     _access->menuButton()->move(10, 10);
     _access->menuButton()->show();
-    connect(&table, &Dravel::overlayAdded, this, &GameBoardScaffold::_addOverlay);
-    connect(&table, &Dravel::overlayRemoved, this, &GameBoardScaffold::_removeOverlay);
+    connect(&table, &TableController::overlayAdded, this, &GameBoardScaffold::_addOverlay);
+    connect(&table, &TableController::overlayRemoved, this, &GameBoardScaffold::_removeOverlay);
     connect(&GameSettings::instance(), &GameSettings::changed, this, [this] {
         QPalette p = this->palette();
         p.setColor(QPalette::Window, QColor::fromRgba(GameSettings::instance().feltBaseColor()));
         setPalette(p);
     });
-    _summaryListener = table.summary.subscribe([this](const std::optional<GameSummary>& summary) {
-        if (!summary) return;
-        if (_roundStats) _roundStats->setSummary(*summary);
+    connect(&table, &TableController::summaryChanged, this, [this] {
+        if (_roundStats && _table.summary()) _roundStats->setSummary(*_table.summary());
     });
-    _waitingListener = table.waitingForRound.subscribe([this](const bool& waiting) {
+    connect(&table, &TableController::waitingForRoundChanged, this, [this](bool waiting) {
         if (_roundStats) _roundStats->setWaitingForRound(waiting);
     });
-    _tutorialListener = table.tutorialRound.subscribe([this](const std::optional<int>&) {
+    connect(&table, &TableController::tutorialRoundChanged, this, [this] {
         // A new round while the tutorial is open: show that round's.
-        if (_tutorial && _table.tutorialRound.value() && *_table.tutorialRound.value() != _tutorial->round()) {
-            _removeOverlay(Dravel::kTutorial);
-            _addOverlay(Dravel::kTutorial);
+        if (_tutorial && _table.tutorialRound() && *_table.tutorialRound() != _tutorial->round()) {
+            _removeOverlay(TableController::kTutorial);
+            _addOverlay(TableController::kTutorial);
         }
     });
     for (const QString& name : table.overlays()) _addOverlay(name);
 }
 
-GameBoardScaffold::~GameBoardScaffold() {
-    _table.summary.unsubscribe(_summaryListener);
-    _table.waitingForRound.unsubscribe(_waitingListener);
-    _table.tutorialRound.unsubscribe(_tutorialListener);
-}
+GameBoardScaffold::~GameBoardScaffold() = default;
 
 void GameBoardScaffold::_addOverlay(const QString& name) {
     QWidget* overlay = nullptr;
-    if (name == Dravel::kRoundStats && !_roundStats && _table.summary.value()) {
-        _roundStats = new RoundStatsOverlay(*_table.summary.value(), [this] { _table.continueToNextRound(); }, this);
-        _roundStats->setWaitingForRound(_table.waitingForRound.value());
+    if (name == TableController::kRoundStats && !_roundStats && _table.summary()) {
+        _roundStats = new RoundStatsOverlay(*_table.summary(), [this] { _table.continueToNextRound(); }, this);
+        _roundStats->setWaitingForRound(_table.waitingForRound());
         overlay = _roundStats;
-    } else if (name == Dravel::kTutorial && !_tutorial && _table.tutorialRound.value()) {
-        _tutorial = new TutorialOverlay(*_table.tutorialRound.value(), [this] { _table.dismissTutorial(); }, this);
+    } else if (name == TableController::kTutorial && !_tutorial && _table.tutorialRound()) {
+        _tutorial = new TutorialOverlay(*_table.tutorialRound(), [this] { _table.dismissTutorial(); }, this);
         overlay = _tutorial;
-    } else if (name == Dravel::kGameOver && !_gameOver && _table.summary.value()) {
+    } else if (name == TableController::kGameOver && !_gameOver && _table.summary()) {
         QPointer<GameBoardScaffold> self(this);
-        _gameOver = new GameOverOverlay(*_table.summary.value(), _table.seatNames(), [self]() -> QFuture<void> {
+        _gameOver = new GameOverOverlay(*_table.summary(), _table.seatNames(), [self]() -> QFuture<void> {
             if (!self) return QtFuture::makeReadyFuture();
             self->_table.clearSavedGame();
             // Still shown: to the menu with every other route cleared.
@@ -188,16 +183,16 @@ void GameBoardScaffold::_addOverlay(const QString& name) {
 }
 
 void GameBoardScaffold::_removeOverlay(const QString& name) {
-    QWidget* overlay = name == Dravel::kRoundStats ? static_cast<QWidget*>(_roundStats)
-                       : name == Dravel::kTutorial ? static_cast<QWidget*>(_tutorial)
-                       : name == Dravel::kGameOver ? static_cast<QWidget*>(_gameOver)
+    QWidget* overlay = name == TableController::kRoundStats ? static_cast<QWidget*>(_roundStats)
+                       : name == TableController::kTutorial ? static_cast<QWidget*>(_tutorial)
+                       : name == TableController::kGameOver ? static_cast<QWidget*>(_gameOver)
                                                    : nullptr;
     if (!overlay) return;
     overlay->hide();
     overlay->deleteLater();
-    if (name == Dravel::kRoundStats) _roundStats = nullptr;
-    if (name == Dravel::kTutorial) _tutorial = nullptr;
-    if (name == Dravel::kGameOver) _gameOver = nullptr;
+    if (name == TableController::kRoundStats) _roundStats = nullptr;
+    if (name == TableController::kTutorial) _tutorial = nullptr;
+    if (name == TableController::kGameOver) _gameOver = nullptr;
     _access->view()->setFocus();
 }
 
@@ -221,7 +216,7 @@ GameArgs MainGamePage::argsFrom(const QVariant& argument) {
 
 MainGamePage::MainGamePage(const QVariant& argument, QWidget* parent)
     : Page(parent), _args(argsFrom(argument)),
-      _table(std::make_unique<Dravel>(_args.difficulty, _args.resume)) {
+      _table(std::make_unique<TableController>(_args.difficulty, _args.resume)) {
     _scaffold = new GameBoardScaffold(*_table, false, this);
     _scaffold->menuAccess()->view()->setFocus();
 }

@@ -14,7 +14,7 @@
 
 namespace dravel {
 
-class Dravel;
+class TableController;
 class TableView;
 
 // The round menu button over the table: 40 × 40, a black circle with a white menu icon.
@@ -48,7 +48,7 @@ private:
 class GameMenuAccess : public QWidget {
     Q_OBJECT
 public:
-    GameMenuAccess(Dravel& table, bool online, QWidget* parent = nullptr);
+    GameMenuAccess(TableController& table, bool online, QWidget* parent = nullptr);
     TableView* view() const { return _view; }
     DesktopMenuButton* menuButton() const { return _button; }
     bool online() const { return _online; }
@@ -67,7 +67,7 @@ private:
 class GameBoardScaffold : public QWidget {
     Q_OBJECT
 public:
-    GameBoardScaffold(Dravel& table, bool online, QWidget* parent = nullptr);
+    GameBoardScaffold(TableController& table, bool online, QWidget* parent = nullptr);
     ~GameBoardScaffold() override;
     GameMenuAccess* menuAccess() const { return _access; }
     RoundStatsOverlay* roundStats() const { return _roundStats; }
@@ -82,15 +82,12 @@ private:
     void _removeOverlay(const QString& name);
     void _layout();
 
-    Dravel& _table;
+    TableController& _table;
     QWidget* _backdrop;
     GameMenuAccess* _access;
     QPointer<RoundStatsOverlay> _roundStats;
     QPointer<TutorialOverlay> _tutorial;
     QPointer<GameOverOverlay> _gameOver;
-    int _summaryListener = 0;
-    int _waitingListener = 0;
-    int _tutorialListener = 0;
 };
 
 class MainGamePage : public Page {
@@ -101,7 +98,7 @@ public:
     ~MainGamePage() override;
     static GameArgs argsFrom(const QVariant& argument);
 
-    Dravel& table() const { return *_table; }
+    TableController& table() const { return *_table; }
     GameBoardScaffold* scaffold() const { return _scaffold; }
     const GameArgs& args() const { return _args; }
     // Escape opens the menu, as the round button does.
@@ -112,7 +109,7 @@ protected:
 
 private:
     GameArgs _args;
-    std::unique_ptr<Dravel> _table;
+    std::unique_ptr<TableController> _table;
     GameBoardScaffold* _scaffold;
 };
 

@@ -1,6 +1,6 @@
 #include "pages/multiplayer_page.h"
 
-#include "dravel/texts.h"
+#include "texts/texts.h"
 #include "engine/game_settings.h"
 #include "engine/online_session.h"
 #include "engine/storage.h"

@@ -1,7 +1,7 @@
 #include "pages/options_page.h"
 
 #include "art/asset_resolver.h"
-#include "dravel/texts.h"
+#include "texts/texts.h"
 #include "engine/game_settings.h"
 #include "engine/storage.h"
 #include "morvane/label_and_value.h"

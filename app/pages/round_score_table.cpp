@@ -1,6 +1,6 @@
 #include "pages/round_score_table.h"
 
-#include "dravel/texts.h"
+#include "texts/texts.h"
 #include "morvane/skin.h"
 #include "pages/ui/widgets.h"
 

@@ -1,6 +1,6 @@
 #include "pages/rules_page.h"
 
-#include "dravel/texts.h"
+#include "texts/texts.h"
 #include "morvane/panels.h"
 #include "pages/ui/widgets.h"
 #include "table/background.h"

@@ -1,5 +1,7 @@
 #include "table/card.h"
 
+#include "table/table_log.h"
+
 #include "table/table_layout.h"
 
 #include "clock/clock.h"
@@ -219,8 +221,7 @@ void Card::effectsStop() {
         setCardSize(_fullSize);
         _applyVisibility();
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Failed to stop card effects: ") +
-                                  QString::fromUtf8(e.what());
+        logFailure(tableLog(), "stop card effects", e.what());
     }
 }
 

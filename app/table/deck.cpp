@@ -1,13 +1,13 @@
 #include "table/deck.h"
 
 #include "table/game_audio.h"
+#include "table/table_log.h"
 
 #include "engine/game_settings.h"
 
 #include "dravel/rules.h"
-#include "dravel/texts.h"
+#include "texts/texts.h"
 
-#include <QtCore/QDebug>
 #include <QtWidgets/QGraphicsScene>
 
 #include <algorithm>
@@ -16,8 +16,6 @@
 namespace dravel {
 
 namespace {
-
-void logLine(const QString& line) { qDebug().noquote() << line; }
 
 std::size_t identityIndex(int num, int type) {
     return static_cast<std::size_t>((type - 1) * 8 + (num - kLowestRank));
@@ -65,9 +63,23 @@ Deck::~Deck() {
     if (_root && _root->scene()) _root->scene()->removeItem(_root.get());
 }
 
-void Deck::attach(DeckModel& model) {
-    _model = &model;
-    model.setView(this);
+void Deck::attach(GameSession& session) {
+    _session = &session;
+    connect(&session, &GameSession::dealt, this, &Deck::cardsDealt);
+    connect(&session, &GameSession::shuffled, this, &Deck::playShuffleSound);
+    connect(&session, &GameSession::cardPlayed, this, &Deck::cardPlayed);
+    connect(&session, &GameSession::cardRefused, this, &Deck::cardRefused);
+    connect(&session, &GameSession::cardReturned, this, &Deck::cardReturned);
+    connect(&session, &GameSession::trickTaken, this, &Deck::trickTaken);
+    connect(&session, &GameSession::boardCleared, this, &Deck::clearBoard);
+    connect(&session, &GameSession::layoutChanged, this, &Deck::positionElements);
+    connect(&session, &GameSession::roundChanged, this, &Deck::setRoundTitle);
+    connect(&session, &GameSession::activeSeatChanged, this, &Deck::setActivePlayer);
+    connect(&session, &GameSession::scoresChanged, this,
+            [this] { setScore(_session->gameScores(), _session->roundScores()); });
+    connect(&session, &GameSession::infoVisibleChanged, this, &Deck::setInfoVisible);
+    connect(&session, &GameSession::seatNamesChanged, this, &Deck::refreshSeatNames);
+    connect(&session, &GameSession::inputLockedChanged, this, &Deck::inputLockChanged);
 }
 
 // ---- geometry and cards ------------------------------------------------------------------------
@@ -102,16 +114,16 @@ Card* Deck::card(int num, int type) const {
 }
 
 Card* Deck::_byIndex(std::size_t i) const {
-    if (!_model) return nullptr;
-    const GameCard& g = _model->cards()[i];
+    if (!_session) return nullptr;
+    const GameCard& g = _session->cards()[i];
     return card(g.num, g.type);
 }
 
 std::vector<Card*> Deck::cards() const {
     std::vector<Card*> out;
-    if (!_model || !_byIdentity[0]) return out;
+    if (!_session || !_byIdentity[0]) return out;
     out.reserve(kDeckSize);
-    for (std::size_t i = 0; i < _model->cards().size(); ++i) out.push_back(_byIndex(i));
+    for (std::size_t i = 0; i < _session->cards().size(); ++i) out.push_back(_byIndex(i));
     return out;
 }
 
@@ -128,11 +140,11 @@ QStringList Deck::playerNames() const {
     return names;
 }
 
-bool Deck::inputLocked() const { return !_model || _model->inputLocked(); }
+bool Deck::inputLocked() const { return !_session || _session->inputLocked(); }
 
 void Deck::_sync() {
-    if (!_model) return;
-    for (const GameCard& g : _model->cards()) {
+    if (!_session) return;
+    for (const GameCard& g : _session->cards()) {
         if (Card* c = card(g.num, g.type)) {
             c->player = g.player;
             c->owner = g.owner;
@@ -142,7 +154,7 @@ void Deck::_sync() {
 }
 
 void Deck::_motion() {
-    if (_onMotion) _onMotion();
+    emit activity();
 }
 
 // ---- dealing and layout ------------------------------------------------------------------------
@@ -156,21 +168,22 @@ void Deck::cardsDealt() {
         c->effectsStop(); // no flight or growth survives a new deal
         const int seat = c->player;
         if (seat >= 1 && seat <= kSeats) c->setZValue(++place[static_cast<std::size_t>(seat)]);
-        c->setCardSize(seat == 1);
+        c->setCardSize(seat == 1 || seat == kOnTable);
+        if (seat == 1 || seat == kOnTable) c->setBackVisible(false);
         c->setCardVisible(true);
     }
     positionElements();
 }
 
 void Deck::positionElements() {
-    if (!_model || !_byIdentity[0]) return;
+    if (!_session || !_byIdentity[0]) return;
     _sync();
     const double s = _s;
     const GameSettings& settings = GameSettings::instance();
 
     // 1-7: the human's hand.
     std::vector<GameCard> hand;
-    for (const GameCard& g : _model->cards())
+    for (const GameCard& g : _session->cards())
         if (g.player == 1) hand.push_back(g);
     _hand = layout::layoutHand(hand, _screenSize, s, _initialHandSize, _initialSuitCount,
                                settings.handOrder(), settings.alternateSuitColours());
@@ -250,10 +263,15 @@ void Deck::_placeTitle() {
     _title->setPos(layout::roundTitle(_handMargin, _title->width(), badge(1)->pos(), _screenSize, _s));
 }
 
+bool Deck::_dimmed(const GameCard& g) const {
+    if (!GameSettings::instance().highlightPlayable() || _session->inputLocked()) return false;
+    return g.player == 1 && !_session->isLegal(g.id());
+}
+
 void Deck::updateHints() {
-    if (!_model) return;
-    for (const GameCard& g : _model->cards())
-        if (Card* c = card(g.num, g.type)) c->setDimmed(_model->isDimmed(g));
+    if (!_session) return;
+    for (const GameCard& g : _session->cards())
+        if (Card* c = card(g.num, g.type)) c->setDimmed(_dimmed(g));
 }
 
 // ---- cards to the table and off it -------------------------------------------------------------
@@ -265,9 +283,9 @@ void Deck::_flyToTable(Card* c, int slot, QPointF from) {
              GameSettings::instance().animDelayLong(), curves::easeOutCubic, 0, from);
 }
 
-void Deck::cardPlayed(const GameCard& played, int /*fromSeat*/, bool byHuman) {
+void Deck::cardPlayed(CardId played, int /*seat*/, bool byHuman) {
     _sync();
-    Card* c = card(played.num, played.type);
+    Card* c = card(played);
     if (!c) return;
     const QPointF from = c->pos();
     GameAudio& audio = GameAudio::instance();
@@ -279,12 +297,12 @@ void Deck::cardPlayed(const GameCard& played, int /*fromSeat*/, bool byHuman) {
         c->addCardSizeEffect(GameSettings::instance().animDelay());
         audio.move();
     }
-    _flyToTable(c, played.order - 1, from);
+    _flyToTable(c, c->order - 1, from);
     positionElements(); // the hand it left closes up; the card itself is in the air
     _motion();
 }
 
-void Deck::trickTaken(int winner, std::span<const GameCard> trick) {
+void Deck::trickTaken(int winner, const CardList& trick) {
     _sync();
     const GameSettings& settings = GameSettings::instance();
     const QPointF target = layout::sweepTarget(winner, _screenSize, _s);
@@ -306,7 +324,19 @@ void Deck::trickTaken(int winner, std::span<const GameCard> trick) {
     _motion();
 }
 
-void Deck::cardRefused(const GameCard&) {
+void Deck::cardReturned(CardId returned) {
+    _sync();
+    if (Card* c = card(returned)) {
+        c->effectsStop();
+        c->setCardSize(true);
+        c->setUp(false);
+    }
+    if (_raisedCard && _raisedCard->num() == returned.num && _raisedCard->type() == returned.type)
+        _raisedCard = nullptr;
+    positionElements();
+}
+
+void Deck::cardRefused(CardId) {
     _raiseUserCard(nullptr);
     GameAudio& audio = GameAudio::instance();
     audio.alert();
@@ -361,19 +391,16 @@ void Deck::hideAllCards() {
     setInfoVisible(false);
 }
 
-void Deck::restoreLayout() {
-    _sync();
-    for (Card* c : cards()) {
-        if (c->player == 1 || c->player == kOnTable) {
-            c->setCardSize(true);
-            c->setBackVisible(false);
-        }
+void Deck::refreshSeatNames() {
+    for (int seat = 1; seat <= kSeats; ++seat) {
+        const QString name = _session ? _session->seatName(seat) : QString();
+        badge(seat)->setName(name.isEmpty() ? defaultSeatName(seat) : name);
     }
     positionElements();
 }
 
 void Deck::refreshLocalizedText() {
-    for (int seat = 1; seat <= kSeats; ++seat) badge(seat)->setName(defaultSeatName(seat));
+    refreshSeatNames();
     setRoundTitle(_titleRound);
     positionElements();
 }
@@ -388,7 +415,7 @@ void Deck::pause() {
     try {
         positionElements();
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Failed to pause deck: ") + QString::fromUtf8(e.what()));
+        logFailure(tableLog(), "pause deck", e.what());
     }
 }
 
@@ -401,11 +428,11 @@ void Deck::resume() {
                 positionElements();
                 _root->setZValue(kResumeZ);
             } catch (const std::exception& e) {
-                logLine(QStringLiteral("Failed to resume deck: ") + QString::fromUtf8(e.what()));
+                logFailure(tableLog(), "resume deck", e.what());
             }
         });
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Failed to resume deck: ") + QString::fromUtf8(e.what()));
+        logFailure(tableLog(), "resume deck", e.what());
     }
 }
 
@@ -437,9 +464,9 @@ void Deck::_raiseUserCard(Card* target) {
 
 void Deck::_selectUserCard(Card* c) {
     if (!c || inputLocked()) return;
-    // The model checks the lock and the rules; a refusal comes back through cardRefused and a
-    // played card through cardPlayed.
-    _model->playUserCard(c->num(), c->type());
+    // The session checks the lock and the rules; a refusal comes back through cardRefused and
+    // a played card through cardPlayed.
+    _session->play(CardId{c->num(), c->type()});
 }
 
 void Deck::tapDown(QPointF position) { _raiseUserCard(_userCardAt(position)); }

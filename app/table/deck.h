@@ -12,32 +12,32 @@
 #include "table/player_info.h"
 #include "table/table_layout.h"
 
-#include "engine/deck_model.h"
+#include "engine/game_session.h"
 
 #include "art/card_art_utils.h"
 
 #include "clock/clock.h"
 
+#include <QtCore/QObject>
 #include <QtCore/QPointF>
 #include <QtCore/QSizeF>
 #include <QtCore/QStringList>
 #include <QtWidgets/QGraphicsItem>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace dravel {
-
-class DeckModel;
 
 // The text of a round's title in the current language ("No Tricks"); empty outside 1..14.
 QString roundTitleFor(int round);
 // The default name of a seat in the current language ("You", "Player 1", ...).
 QString defaultSeatName(int seat);
 
-class Deck : public DeckView {
+class Deck : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr double kResumeZ = 20000;
     static constexpr double kFlyingZ = 5000;
@@ -45,9 +45,9 @@ public:
     Deck();
     ~Deck() override;
 
-    // The model this view shows (set before the first deal).
-    void attach(DeckModel& model);
-    DeckModel* model() const { return _model; }
+    // The session this view shows (before its first deal); it follows the session's signals.
+    void attach(GameSession& session);
+    GameSession* session() const { return _session; }
 
     // The item that holds everything; add it to a scene.
     QGraphicsItem* root() const { return _root.get(); }
@@ -61,9 +61,10 @@ public:
     // The art and the atlas sprites (before the cards are made), and the 32 cards.
     void setArt(const SpriteMap& sprites, const SpriteMap& art);
     void createCards();
-    // Cards in the model's list order; empty before createCards().
+    // Cards in the session's list order; empty before createCards().
     std::vector<Card*> cards() const;
     Card* card(int num, int type) const;
+    Card* card(CardId id) const { return card(id.num, id.type); }
     // The table cards in list order.
     std::vector<Card*> getCardsTable() const;
 
@@ -77,22 +78,26 @@ public:
     // The human's hand as last laid out, left to right.
     const layout::HandLayout& handLayout() const { return _hand; }
 
-    // ---- the model's view ----
-    void cardsDealt() override;
-    void cardPlayed(const GameCard& card, int fromSeat, bool byHuman) override;
-    void trickTaken(int winner, std::span<const GameCard> trick) override;
-    void cardRefused(const GameCard& card) override;
-    void inputLockChanged(bool locked) override;
-    void playShuffleSound() override;
-    void positionElements() override;
-    void updateHints() override;
-    void setActivePlayer(int seat) override;
-    void setRoundTitle(int round) override;
+    // ---- what the session signals ----
+    // A deal or a rebuilt table: no flight survives; hand and table cards full size, the
+    // opponents' small; everything visible and laid out.
+    void cardsDealt();
+    void cardPlayed(CardId card, int seat, bool byHuman);
+    void trickTaken(int winner, const CardList& trick);
+    void cardRefused(CardId card);
+    void cardReturned(CardId card);
+    void inputLockChanged(bool locked);
+    void playShuffleSound();
+    void positionElements();
+    void updateHints();
+    void setActivePlayer(int seat);
+    void setRoundTitle(int round);
     void setScore(const std::array<int, kSeats>& gameScore,
-                  const std::array<int, kSeats>& roundScore) override;
-    void setInfoVisible(bool visible) override;
-    void clearBoard() override;
-    void restoreLayout() override;
+                  const std::array<int, kSeats>& roundScore);
+    void setInfoVisible(bool visible);
+    void clearBoard();
+    // Each badge shows the session's name for its seat, or the seat's default name.
+    void refreshSeatNames();
 
     // ---- table operations ----
     void hideAllCards();
@@ -126,8 +131,10 @@ public:
     // Advances every card to `nowMs`; true while anything still moves.
     bool step(qint64 nowMs);
     bool moving() const;
-    // Called whenever motion starts or the game moves on (the table restarts its frames).
-    void setOnActivity(std::function<void()> fn) { _onMotion = std::move(fn); }
+
+signals:
+    // Motion started or the game moved on: the table runs its frames again.
+    void activity();
 
 private:
     void _sync();
@@ -138,9 +145,10 @@ private:
     void _flyToTable(Card* card, int slot, QPointF from);
     void _motion();
     bool _inHand(const Card* card) const { return card && card->player == 1; }
+    bool _dimmed(const GameCard& card) const;
     Card* _byIndex(std::size_t i) const;
 
-    DeckModel* _model = nullptr;
+    GameSession* _session = nullptr;
     std::unique_ptr<QGraphicsItem> _root;
     std::array<Card*, kDeckSize> _byIdentity{}; // (type - 1) * 8 + num - 7
     std::array<PlayerInfo*, kSeats> _badges{};
@@ -159,7 +167,6 @@ private:
     Card* _selectedCard = nullptr; // online only; always none in a local game
     QPointF _dragPosition;
     morvane::ClockTimer _resumeTimer;
-    std::function<void()> _onMotion;
 };
 
 } // namespace dravel

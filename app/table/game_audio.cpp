@@ -1,5 +1,7 @@
 #include "table/game_audio.h"
 
+#include "table/table_log.h"
+
 #include "art/asset_resolver.h"
 #include "engine/game_settings.h"
 
@@ -18,8 +20,6 @@
 namespace dravel {
 
 namespace {
-
-void logLine(const QString& line) { qDebug().noquote() << line; }
 
 Haptics::Backend& hapticBackend() {
     static Haptics::Backend backend; // a desktop has no haptics
@@ -78,7 +78,7 @@ QMediaPlayer* SoundPool::_makePlayer() {
     QMediaPlayer* player = newPlayer(_path, this);
     connect(player, &QMediaPlayer::errorOccurred, this,
             [](QMediaPlayer::Error, const QString& message) {
-                logLine(QStringLiteral("Failed to play pooled sound: ") + message);
+                logFailure(tableLog(), "play pooled sound", message);
             });
     _players.push_back(player);
     _startedAt.push_back(-1);
@@ -140,7 +140,7 @@ void GameAudio::preload() {
         }
         _preloaded = true;
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Failed to preload audio: ") + QString::fromUtf8(e.what()));
+        logFailure(tableLog(), "preload audio", e.what());
     }
 }
 
@@ -151,7 +151,7 @@ void GameAudio::_play(Effect effect) {
         try {
             pool->start();
         } catch (const std::exception& e) {
-            logLine(QStringLiteral("Failed to play pooled sound: ") + QString::fromUtf8(e.what()));
+            logFailure(tableLog(), "play pooled sound", e.what());
         }
         return;
     }
@@ -162,13 +162,13 @@ void GameAudio::_playOnce(const QString& file) {
     ++_oneShotPlays;
     const QString path = audioPath(file);
     if (const QString why = unplayable(path); !why.isEmpty()) {
-        logLine(QStringLiteral("Failed to play ") + file + QStringLiteral(": ") + why);
+        logFailure(tableLog(), QStringLiteral("play ") + file, why);
         return;
     }
     QMediaPlayer* player = newPlayer(path, this);
     connect(player, &QMediaPlayer::errorOccurred, this,
             [player, file](QMediaPlayer::Error, const QString& message) {
-                logLine(QStringLiteral("Failed to play ") + file + QStringLiteral(": ") + message);
+                logFailure(tableLog(), QStringLiteral("play ") + file, message);
                 player->deleteLater();
             });
     connect(player, &QMediaPlayer::mediaStatusChanged, player, [player](QMediaPlayer::MediaStatus s) {

@@ -1,6 +1,6 @@
 #include "table/table_view.h"
 
-#include "table/dravel.h"
+#include "table/table_controller.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -8,7 +8,7 @@
 
 namespace dravel {
 
-TableView::TableView(Dravel& table, QWidget* parent) : QGraphicsView(parent), _table(table) {
+TableView::TableView(TableController& table, QWidget* parent) : QGraphicsView(parent), _table(table) {
     setScene(table.scene());
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -23,7 +23,7 @@ TableView::TableView(Dravel& table, QWidget* parent) : QGraphicsView(parent), _t
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setMinimumSize(320, 240);
-    connect(&table, &Dravel::backgroundChanged, viewport(), [this] { viewport()->update(); });
+    connect(&table, &TableController::backgroundChanged, viewport(), [this] { viewport()->update(); });
 }
 
 void TableView::_ensureLoaded() {

@@ -11,7 +11,7 @@
 
 namespace dravel {
 
-class Dravel;
+class TableController;
 
 class TableView : public QGraphicsView {
     Q_OBJECT
@@ -19,8 +19,8 @@ class TableView : public QGraphicsView {
 public:
     static constexpr double kDragSlop = 4;
 
-    explicit TableView(Dravel& table, QWidget* parent = nullptr);
-    Dravel& table() const { return _table; }
+    explicit TableView(TableController& table, QWidget* parent = nullptr);
+    TableController& table() const { return _table; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -36,7 +36,7 @@ protected:
 private:
     void _ensureLoaded();
 
-    Dravel& _table;
+    TableController& _table;
     QPointF _pressPosition;
     bool _pressed = false;
     bool _dragging = false;

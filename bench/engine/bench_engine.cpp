@@ -4,9 +4,9 @@
 // seats: the ratio is what the engine adds. One thread.
 //
 // The store is a real QSettings file in a temporary folder: on /dev/shm (RAM) by default, so the
-// figure is the engine's work; argument 1 puts it on the disk, where every save waits
-// for its fsync; argument 2 encodes every save but does not store it, argument 3 only builds
-// the saved object (the flow alone).
+// figure is the engine's work; argument 1 puts it on the disk, where every save waits for its
+// fsync; argument 3 saves nothing at all (the play alone: the figure held against the core
+// runner's, which must stay within 3 times it).
 
 #include "engine/game_settings.h"
 #include "engine/local_game.h"
@@ -24,6 +24,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -39,7 +40,7 @@ std::unique_ptr<QTemporaryDir> useStore(bool onDisk) {
     return dir;
 }
 
-enum StoreKind { shmStore = 0, diskStore = 1, encodeOnly = 2, noSave = 3 };
+enum StoreKind { shmStore = 0, diskStore = 1, noSave = 3 };
 
 // Plays one whole game; returns the number of human moves (so the work cannot be dropped).
 int playEngineGame(std::uint64_t seed, StoreKind store) {
@@ -47,33 +48,23 @@ int playEngineGame(std::uint64_t seed, StoreKind store) {
     LocalGame::Options options;
     options.difficulty = AiDifficulty::normal;
     options.seed = seed;
-    std::size_t encoded = 0;
-    if (store == encodeOnly)
-        options.saver = [&](const nlohmann::ordered_json& j) { encoded += j.dump().size(); };
-    if (store == noSave) options.saver = [](const nlohmann::ordered_json&) {};
+    options.save = store != noSave;
     LocalGame game(options);
     game.load();
     Random humanRandom(seed);
     HeadlessDriver driver(game, clock.clock(), [&](const CardList&) {
-        MoveRequest request;
-        request.cards = game.deck.cards();
-        request.played = game.ai->playedCards;
-        request.round = game.game->round;
-        request.seat = 1;
-        request.difficulty = AiDifficulty::normal;
-        return *chooseMove(request, humanRandom);
+        return *chooseMove(requestFor(game.state(), 1, AiDifficulty::normal), humanRandom);
     });
     driver.run();
-    if (!game.game->gameOver) throw std::logic_error("the game did not finish");
-    return driver.humanMoves + static_cast<int>(encoded % 2);
+    if (!game.isGameOver()) throw std::logic_error("the game did not finish");
+    return driver.humanMoves;
 }
 
 const char* storeLabel(StoreKind store) {
     switch (store) {
     case shmStore: return "store on /dev/shm";
     case diskStore: return "store on disk";
-    case encodeOnly: return "saves encoded, not stored";
-    case noSave: return "saved object built, not encoded";
+    case noSave: return "nothing saved";
     }
     return "";
 }
@@ -101,6 +92,39 @@ void BM_CoreMatch(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The engine's cost against the core runner's, game for game in the same run: each iteration
+// plays one core match and one headless engine game (nothing saved) on the same seed and adds
+// up the thread's CPU time of each. "ratio" is engine over core; it must stay at 3 or below.
+void BM_EngineOverCore(benchmark::State& state) {
+    const auto dir = useStore(false);
+    MatchConfig config;
+    config.seats = {AiDifficulty::normal, AiDifficulty::normal, AiDifficulty::normal,
+                    AiDifficulty::normal};
+    double coreMs = 0, engineMs = 0;
+    std::uint64_t seed = 1;
+    for (auto _ : state) {
+        config.seed = seed;
+        const double t0 = threadCpuMs();
+        benchmark::DoNotOptimize(playMatch(config));
+        const double t1 = threadCpuMs();
+        benchmark::DoNotOptimize(playEngineGame(seed, noSave));
+        const double t2 = threadCpuMs();
+        coreMs += t1 - t0;
+        engineMs += t2 - t1;
+        ++seed;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["core_ms"] = coreMs / n;
+    state.counters["engine_ms"] = engineMs / n;
+    state.counters["ratio"] = coreMs > 0 ? engineMs / coreMs : 0;
+}
+
 // One save as the game makes it: the saved object built, encoded and written to the store.
 void BM_SaveGameState(benchmark::State& state) {
     const auto dir = useStore(state.range(0) == 1);
@@ -109,15 +133,15 @@ void BM_SaveGameState(benchmark::State& state) {
     options.seed = 1;
     LocalGame game(options);
     game.load();
-    for (auto _ : state) Storage::saveGameState(game.game->toJson());
+    for (auto _ : state) Storage::saveGameState(game.toJson());
     state.SetLabel(storeLabel(state.range(0) == 1 ? diskStore : shmStore));
 }
 
 } // namespace
 
 BENCHMARK(BM_CoreMatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineOverCore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineGame)->Arg(noSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineGame)->Arg(encodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineGame)->Arg(shmStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineGame)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveGameState)->Arg(0)->Unit(benchmark::kMicrosecond);

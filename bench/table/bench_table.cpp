@@ -25,7 +25,7 @@ namespace dravel::bench {
 namespace {
 
 // Plays the human's first legal card wherever it lies.
-void playFirstLegal(Dravel& table) {
+void playFirstLegal(TableController& table) {
     for (const layout::HandSlot& place : table.deck().handLayout().places) {
         Card* c = table.deck().card(place.card.num, place.card.type);
         table.onTapUp({c->pos().x() + c->hitWidth / 2, c->baseY + 60});
@@ -50,7 +50,7 @@ void BM_SweepFrame(benchmark::State& state) {
     const bool full = state.range(0) == 1;
     QTemporaryDir dir;
     quietSettings(dir);
-    Dravel table(Dravel::Options{AiDifficulty::normal, false, 3});
+    TableController table(TableController::Options{AiDifficulty::normal, false, 3});
     TableView view(table);
     view.resize(1480, 840);
     view.show();
@@ -66,7 +66,7 @@ void BM_SweepFrame(benchmark::State& state) {
     table.onRemove(); // the engine stops here; the benchmark moves the cards itself
     std::vector<Card*> trick = table.deck().getCardsTable();
     std::sort(trick.begin(), trick.end(), [](Card* a, Card* b) { return a->order < b->order; });
-    std::vector<GameCard> cards;
+    CardList cards;
     std::vector<QPointF> restingPlaces;
     for (Card* c : trick) {
         cards.push_back(GameCard{c->num(), c->type(), kTaken, c->owner, c->order});
@@ -88,7 +88,7 @@ void BM_SweepFrame(benchmark::State& state) {
         QCoreApplication::processEvents();
         table.deck().trickTaken(3, cards);
         while (table.deck().moving()) {
-            clock->advance(Dravel::kFrameMs);
+            clock->advance(TableController::kFrameMs);
             const double cpu0 = threadCpuMs();
             timer.start();
             table.deck().step(clock->nowMs());
@@ -112,7 +112,7 @@ BENCHMARK(BM_SweepFrame)->ArgName("full")->Arg(1)->Arg(0)->Unit(benchmark::kMill
 void BM_IdleCpu(benchmark::State& state) {
     QTemporaryDir dir;
     quietSettings(dir);
-    Dravel table(Dravel::Options{AiDifficulty::normal, false, 5});
+    TableController table(TableController::Options{AiDifficulty::normal, false, 5});
     TableView view(table);
     view.resize(1480, 840);
     view.show();

@@ -32,7 +32,7 @@ void BM_TableMemoryAtRatio3(benchmark::State& state) {
     quietSettings(dir);
     for (auto _ : state) {
         const double before = residentMb();
-        Dravel table(Dravel::Options{AiDifficulty::normal, false, 9});
+        TableController table(TableController::Options{AiDifficulty::normal, false, 9});
         TableView view(table);
         view.resize(1480, 840);
         view.show(); // loads the table

@@ -2,11 +2,10 @@
 // Shared by the table benchmarks: a GUI application, a throw-away preferences file, and a table
 // brought to a given moment of a local game on the real clock.
 
-#include "table/dravel.h"
+#include "table/table_controller.h"
 #include "table/table_view.h"
 
 #include "engine/game_settings.h"
-#include "engine/gameplay.h"
 #include "engine/queue.h"
 
 #include <QtCore/QCoreApplication>
@@ -42,8 +41,8 @@ inline bool runEvents(const std::function<bool()>& done, qint64 limitMs = 60000)
     return true;
 }
 
-inline bool humansTurn(Dravel& table) {
-    return !table.deck().inputLocked() && table.queue()->isIdle() && !table.deck().moving();
+inline bool humansTurn(TableController& table) {
+    return !table.deck().inputLocked() && !table.session()->busy() && !table.deck().moving();
 }
 
 // Process CPU time (user + system) in seconds.

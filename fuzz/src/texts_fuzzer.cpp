@@ -2,7 +2,7 @@
 // refuses the whole text; filling a template never rescans what it inserted and leaves a
 // template without placeholders as it is.
 
-#include "dravel/texts.h"
+#include "texts/texts.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "clock.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The typed event and the serial action queue.
+// The serial action queue.
 
 #include "engine_test_support.h"
 
@@ -7,33 +7,16 @@
 namespace dravel::test {
 namespace {
 
-TEST(EventTest, HandlersRunSynchronouslyInSubscriptionOrder) {
-    Event<int> event;
-    std::vector<std::string> calls;
-    event.subscribe([&](int v) { calls.push_back("a" + std::to_string(v)); });
-    const int b = event.subscribe([&](int v) { calls.push_back("b" + std::to_string(v)); });
-    event.subscribe([&](int v) { calls.push_back("c" + std::to_string(v)); });
-    event.broadcast(1);
-    event.unsubscribe(b);
-    event.broadcast(2);
-    EXPECT_EQ(calls, (std::vector<std::string>{"a1", "b1", "c1", "a2", "c2"}));
-}
-
 TEST(QueueEventTest, TextForm) {
-    EXPECT_EQ(QueueEvent::movePlayerCard(4, 13).toString(), "[movePlayerCard, 0, 4, 13]");
+    EXPECT_EQ(QueueEvent::movePlayerCard(CardId{13, kHearts}).toString(), "[movePlayerCard, 0, 4, 13]");
     EXPECT_EQ(QueueEvent::removeCardsFromTable(3).toString(), "[removeCardsFromTable, 3, 0, 0]");
     EXPECT_EQ(QueueEvent::move().toString(), "[move, 0, 0, 0]");
 }
 
-class QueueTest : public EngineTest {
-protected:
-    Event<QueueEvent> event;
-    Queue queue{event};
+TEST(QueueTest, OneActionPerProcessAndNoneWhileBusy) {
+    Queue queue;
     std::vector<QueueEvent> handed;
-};
-
-TEST_F(QueueTest, OneActionPerProcessAndNoneWhileBusy) {
-    event.subscribe([&](const QueueEvent& e) { handed.push_back(e); });
+    QObject::connect(&queue, &Queue::actionReady, [&](const QueueEvent& e) { handed.push_back(e); });
     queue.process(); // empty: nothing happens
     EXPECT_TRUE(queue.isIdle());
     EXPECT_FALSE(queue.busy());
@@ -59,25 +42,28 @@ TEST_F(QueueTest, OneActionPerProcessAndNoneWhileBusy) {
     EXPECT_TRUE(queue.isIdle());
 }
 
-TEST_F(QueueTest, ADelayKeepsTheQueueBusyForExactlyOneTurnPause) {
-    // The real handler: the game flow's, on a table with no game started.
-    DeckModel deck(Random(1));
-    AI ai(deck);
-    Gameplay flow(ai, deck, queue, {}, Random(1));
-    GameSettings::instance().setAnimationSpeed(AnimationSpeed::fast);
+class QueueInGameTest : public EngineTest {};
 
-    queue.add(QueueEvent::delay());
-    queue.add(QueueEvent::setPlayer(3));
-    queue.process();
-    EXPECT_FALSE(queue.isIdle());
+TEST_F(QueueInGameTest, APauseKeepsTheQueueBusyForExactlyOneTurnPause) {
+    GameSettings::instance().setAnimationSpeed(AnimationSpeed::fast);
+    GameSettings::instance().setTutorialMode(false);
+    // Seat 2 to play: its card, then a pause, then the layout and the next turn.
+    Storage::saveGameState(savedGame(1, 2, {{7, kClubs, 1, 1, 0}, {8, kClubs, 2, 2, 0},
+                                            {9, kClubs, 3, 3, 0}, {10, kClubs, 4, 4, 0}}));
+    auto g = makeGame(AiDifficulty::normal, true);
+    g->tick(); // move: seat 2 chooses at once
+    g->tick(); // its card goes to the table
+    ASSERT_EQ(g->state().table().size(), 1u);
+    g->tick(); // the pause begins
+    EXPECT_FALSE(g->queue().isIdle());
+    const std::size_t waiting = g->queue().pending().size();
     clock->clock().advance(199);
-    queue.process(); // still waiting: the second action stays queued
-    EXPECT_EQ(queue.pending().size(), 1u);
+    g->tick(); // still waiting: nothing else is handed out
+    EXPECT_EQ(g->queue().pending().size(), waiting);
     clock->clock().advance(1);
-    EXPECT_FALSE(queue.busy());
-    queue.process();
-    EXPECT_EQ(flow.player, 3);
-    EXPECT_TRUE(queue.isIdle());
+    EXPECT_FALSE(g->queue().busy());
+    g->tick();
+    EXPECT_EQ(g->queue().pending().size(), waiting - 1);
 }
 
 } // namespace

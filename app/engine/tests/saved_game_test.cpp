@@ -5,22 +5,11 @@
 namespace dravel::test {
 namespace {
 
-class CountingView : public DeckView {
-public:
-    int clearBoards = 0;
-    int restoreLayouts = 0;
-    void clearBoard() override { ++clearBoards; }
-    void restoreLayout() override { ++restoreLayouts; }
-};
-
 class SavedGameTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
         GameSettings::instance().setTutorialMode(false);
-        cb.onRoundStats = [this](const GameSummary& s) { roundStats.push_back(s); };
-        cb.onGameOver = [this](const GameSummary& s) { gameOvers.push_back(s); };
-        cb.onTutorial = [this](int r) { tutorials.push_back(r); };
     }
     std::unique_ptr<LocalGame> resume(const nlohmann::ordered_json& saved,
                                       AiDifficulty asked = AiDifficulty::normal) {
@@ -32,16 +21,16 @@ protected:
         options.difficulty = asked;
         options.resume = true;
         options.seed = 12;
-        options.view = &view;
-        options.callbacks = cb;
         auto g = std::make_unique<LocalGame>(options);
+        recorder = SessionRecorder();
+        recorder.attach(*g, clock->clock());
         g->load();
         return g;
     }
-    CountingView view;
-    Gameplay::Callbacks cb;
-    std::vector<GameSummary> roundStats, gameOvers;
-    std::vector<int> tutorials;
+    SessionRecorder recorder;
+    const std::vector<GameSummary>& roundStats = recorder.roundStats;
+    const std::vector<GameSummary>& gameOvers = recorder.gameOvers;
+    const std::vector<int>& tutorials = recorder.tutorials;
 };
 
 std::vector<std::string> keysOf(const nlohmann::ordered_json& j) {
@@ -52,7 +41,7 @@ std::vector<std::string> keysOf(const nlohmann::ordered_json& j) {
 
 TEST_F(SavedGameTest, ToJsonListsItsMembersAndTheDecksCardsInOrder) {
     auto g = makeGame(AiDifficulty::hard);
-    const nlohmann::ordered_json j = g->game->toJson();
+    const nlohmann::ordered_json j = g->toJson();
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{"difficulty", "round", "player", "firstPlayer",
                                                    "roundScore", "gameScore", "roundHistory",
                                                    "awaitingContinue", "awaitingTutorial",
@@ -62,7 +51,7 @@ TEST_F(SavedGameTest, ToJsonListsItsMembersAndTheDecksCardsInOrder) {
     EXPECT_EQ(keysOf(j["cards"][0]),
               (std::vector<std::string>{"num", "type", "player", "owner", "order"}));
     for (std::size_t i = 0; i < kDeckSize; ++i)
-        EXPECT_EQ(GameCard::fromJson(j["cards"][i]), g->deck.cards()[i]);
+        EXPECT_EQ(GameCard::fromJson(j["cards"][i]), g->cards()[i]);
     // Saved at start with exactly this text.
     EXPECT_EQ(Storage::getString(keys::gameState), QString::fromStdString(j.dump()));
 }
@@ -126,10 +115,10 @@ TEST_F(SavedGameTest, DamagedSavesAreLoggedClearedAndANewGameStarts) {
             EXPECT_TRUE(logs->lines().contains(expected)) << c.logLine;
         }
         // A new game from round 1 with zero scores, and that is what is stored now.
-        EXPECT_EQ(g->game->round, 1);
-        EXPECT_EQ(g->game->gameScore, (std::array<int, 4>{}));
-        EXPECT_EQ(g->game->roundScore, (std::array<int, 4>{}));
-        EXPECT_TRUE(g->game->roundHistory.empty());
+        EXPECT_EQ(g->round(), 1);
+        EXPECT_EQ(g->gameScores(), (std::array<int, 4>{}));
+        EXPECT_EQ(g->roundScores(), (std::array<int, 4>{}));
+        EXPECT_TRUE(g->state().history.empty());
         const auto stored = Storage::loadGameState();
         ASSERT_TRUE(stored.has_value());
         EXPECT_EQ((*stored)["round"], 1);
@@ -148,15 +137,14 @@ TEST_F(SavedGameTest, OptionalMembersTakeTheirDefaults) {
     saved["roundScore"] = {1, 2, 3, 4, 5}; // only the first four count
     auto g = resume(saved);
     EXPECT_FALSE(logs->contains("Failed to restore"));
-    EXPECT_EQ(g->game->firstPlayer, 2);
-    EXPECT_TRUE(g->game->roundHistory.empty());
-    EXPECT_FALSE(g->game->awaitingContinue || g->game->awaitingTutorial || g->game->gameOver);
-    EXPECT_EQ(g->game->roundScore, (std::array<int, 4>{1, 2, 3, 4}));
-    EXPECT_EQ(g->ai->round, 3);
-    EXPECT_EQ(g->ai->playedCards.size(), 28u); // every taken card is remembered
-    EXPECT_EQ(view.restoreLayouts, 1);
-    EXPECT_EQ(std::vector<QueueEvent>(g->queue.pending().begin(), g->queue.pending().end()),
-              std::vector<QueueEvent>{QueueEvent::move()});
+    EXPECT_EQ(g->state().firstPlayer, 2);
+    EXPECT_TRUE(g->state().history.empty());
+    EXPECT_FALSE(g->awaitingContinue() || g->awaitingTutorial() || g->isGameOver());
+    EXPECT_EQ(g->roundScores(), (std::array<int, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(g->round(), 3);
+    EXPECT_EQ(g->state().played.size(), 28u); // every taken card is remembered
+    EXPECT_EQ(recorder.dealt, 2);             // the fresh deal, then the restored table
+    EXPECT_TRUE(g->busy()); // play goes on from where it stood
 }
 
 TEST_F(SavedGameTest, AGameSavedMidTrickResumesWithTheTrickOnTheTable) {
@@ -165,18 +153,18 @@ TEST_F(SavedGameTest, AGameSavedMidTrickResumesWithTheTrickOnTheTable) {
                                {14, kDiamonds, kOnTable, 4, 3}, {8, kDiamonds, 1, 1, 0},
                                {9, kSpades, 1, 1, 0}, {10, kSpades, 2, 2, 0},
                                {11, kSpades, 3, 3, 0}, {12, kSpades, 4, 4, 0}}));
-    const CardList table = g->ai->getCards(kOnTable);
+    const CardList table = g->state().table();
     ASSERT_EQ(table.size(), 3u);
     EXPECT_TRUE(table[0].sameCard(12, kDiamonds));
     EXPECT_TRUE(table[1].sameCard(7, kDiamonds));
     EXPECT_TRUE(table[2].sameCard(14, kDiamonds));
     g->tick();
-    EXPECT_FALSE(g->deck.inputLocked()); // the human is to play
-    EXPECT_EQ(g->deck.playUserCard(9, kSpades), DeckModel::PlayResult::refused); // must follow
-    ASSERT_EQ(g->deck.playUserCard(8, kDiamonds), DeckModel::PlayResult::played);
+    EXPECT_FALSE(g->inputLocked()); // the human is to play
+    EXPECT_EQ(g->play(CardId{9, kSpades}), GameSession::PlayResult::refused); // must follow
+    ASSERT_EQ(g->play(CardId{8, kDiamonds}), GameSession::PlayResult::played);
     HeadlessDriver d(*g, clock->clock(), firstLegal);
-    d.run([&] { return g->game->roundScore[3] != 0; });
-    EXPECT_EQ(g->game->roundScore, (std::array<int, 4>{0, 0, 0, -2})); // seat 4's ace won
+    d.run([&] { return g->roundScores()[3] != 0; });
+    EXPECT_EQ(g->roundScores(), (std::array<int, 4>{0, 0, 0, -2})); // seat 4's ace won
 }
 
 TEST_F(SavedGameTest, ResumingAtTheRoundStatisticsShowsThemAndContinues) {
@@ -194,11 +182,12 @@ TEST_F(SavedGameTest, ResumingAtTheRoundStatisticsShowsThemAndContinues) {
     EXPECT_EQ(roundStats[0].rounds.size(), 4u);
     EXPECT_EQ(roundStats[0].totals, (std::vector<int>{-22, -16, -18, -8}));
     EXPECT_EQ(roundStats[0].winnerIndex(), 3);
-    EXPECT_EQ(view.clearBoards, 1);
-    EXPECT_TRUE(g->queue.isIdle());
-    g->game->startNextRound();
-    EXPECT_EQ(g->game->round, 5);
-    EXPECT_EQ(g->game->gameScore, (std::array<int, 4>{-22, -16, -18, -8}));
+    EXPECT_EQ(recorder.boardCleared, 1);
+    EXPECT_TRUE(g->queue().isIdle());
+    EXPECT_EQ(g->gameScores(), (std::array<int, 4>{-18, -12, -10, -8}));
+    g->startNextRound();
+    EXPECT_EQ(g->round(), 5);
+    EXPECT_EQ(g->gameScores(), (std::array<int, 4>{-22, -16, -18, -8}));
 }
 
 TEST_F(SavedGameTest, AFinishedGameShowsTheGameOverViewAgain) {
@@ -218,27 +207,27 @@ TEST_F(SavedGameTest, APendingTutorialIsShownOnlyWhileTutorialsAreOn) {
     saved["awaitingTutorial"] = true;
     auto off = resume(saved);
     EXPECT_TRUE(tutorials.empty());
-    EXPECT_FALSE(off->game->awaitingTutorial);
-    EXPECT_EQ(off->queue.pending().size(), 1u); // straight into play
+    EXPECT_FALSE(off->awaitingTutorial());
+    EXPECT_EQ(off->queue().pending().size(), 1u); // straight into play
     off.reset();
 
     GameSettings::instance().setTutorialMode(true);
     auto on = resume(saved);
     EXPECT_EQ(tutorials, std::vector<int>{7});
-    EXPECT_TRUE(on->queue.isIdle());
-    on->game->dismissTutorial();
-    EXPECT_EQ(on->deck.activePlayer(), 3);
+    EXPECT_TRUE(on->queue().isIdle());
+    on->dismissTutorial();
+    EXPECT_EQ(on->activeSeat(), 3);
 }
 
 TEST_F(SavedGameTest, TheSavedDifficultyWinsWhenItNamesOne) {
     nlohmann::ordered_json saved = savedGame(2, 1, {{7, kClubs, 1, 1, 0}, {8, kClubs, 2, 2, 0},
                                                     {9, kClubs, 3, 3, 0}, {10, kClubs, 4, 4, 0}});
     saved["difficulty"] = "hard";
-    EXPECT_EQ(resume(saved, AiDifficulty::easy)->ai->difficulty, AiDifficulty::hard);
+    EXPECT_EQ(resume(saved, AiDifficulty::easy)->difficulty(), AiDifficulty::hard);
     saved["difficulty"] = "Hard";
-    EXPECT_EQ(resume(saved, AiDifficulty::easy)->ai->difficulty, AiDifficulty::easy);
+    EXPECT_EQ(resume(saved, AiDifficulty::easy)->difficulty(), AiDifficulty::easy);
     saved["difficulty"] = 3;
-    EXPECT_EQ(resume(saved, AiDifficulty::classicDos)->ai->difficulty, AiDifficulty::classicDos);
+    EXPECT_EQ(resume(saved, AiDifficulty::classicDos)->difficulty(), AiDifficulty::classicDos);
 }
 
 } // namespace

@@ -9,27 +9,34 @@
 namespace dravel::test {
 namespace {
 
-// Checks every card that reaches the table against the rules, from the position just before it.
-class RulesCheckingView : public DeckView {
+// Checks every card that reaches the table against the rules, from the position just before it:
+// the table is told after the state has played it.
+class RulesCheck {
 public:
     const LocalGame* game = nullptr;
     int plays = 0;
     std::vector<std::string> faults;
-    void cardPlayed(const GameCard& card, int fromSeat, bool byHuman) override {
+    void cardPlayed(CardId id, int seat, bool byHuman) {
         ++plays;
-        const std::span<const GameCard> cards = game->deck.cards();
-        CardList hand = DravelRules::cardsOf(cards, fromSeat);
-        hand.push_back(card);
+        const std::span<const GameCard> cards = game->cards();
+        GameCard card;
+        for (const GameCard& c : cards)
+            if (c.sameCard(id)) card = c;
+        CardList hand = DravelRules::cardsOf(cards, seat);
+        GameCard inHand = card;
+        inHand.player = seat;
+        hand.push_back(inHand);
         CardList before;
         for (const GameCard& c : DravelRules::tableCards(cards))
             if (!c.sameCard(card)) before.push_back(c);
         const CardList legal =
-            DravelRules::legalCards(hand, game->game->round, DravelRules::ledSuit(before));
+            DravelRules::legalCards(hand, game->round(), DravelRules::ledSuit(before));
         const bool ok = std::any_of(legal.begin(), legal.end(),
                                     [&](const GameCard& c) { return c.sameCard(card); });
-        const int seatToMove = byHuman ? 1 : game->game->player;
-        if (!ok || fromSeat != seatToMove || card.order != static_cast<int>(before.size()) + 1)
-            faults.push_back("round " + std::to_string(game->game->round) + ": " + card.toString());
+        const bool seatOk = byHuman ? seat == 1 : seat != 1;
+        if (!ok || !seatOk || card.owner != seat || card.player != kOnTable ||
+            card.order != static_cast<int>(before.size()) + 1)
+            faults.push_back("round " + std::to_string(game->round()) + ": " + card.toString());
     }
 };
 
@@ -46,7 +53,7 @@ bool alwaysPlaysEightTricks(int round) {
 
 class WholeGameTest : public EngineTest {
 protected:
-    RulesCheckingView view;
+    RulesCheck view;
     std::vector<GameSummary> stats, over;
     std::vector<std::string> roundFaults;
 
@@ -55,14 +62,16 @@ protected:
         options.difficulty = d;
         options.resume = resume;
         options.seed = seed;
-        options.view = &view;
-        options.callbacks.onRoundStats = [this](const GameSummary& s) { onRoundEnd(s); };
-        options.callbacks.onGameOver = [this](const GameSummary& s) {
-            onRoundEnd(s);
-            over.push_back(s);
-        };
         auto g = std::make_unique<LocalGame>(options);
         view.game = g.get();
+        QObject::connect(g.get(), &GameSession::cardPlayed,
+                         [this](CardId c, int seat, bool human) { view.cardPlayed(c, seat, human); });
+        QObject::connect(g.get(), &GameSession::roundEnded,
+                         [this](const GameSummary& s) { onRoundEnd(s); });
+        QObject::connect(g.get(), &GameSession::gameOver, [this](const GameSummary& s) {
+            onRoundEnd(s);
+            over.push_back(s);
+        });
         g->load();
         return g;
     }
@@ -75,8 +84,7 @@ protected:
         if (sum != roundTotal(last.round))
             roundFaults.push_back("round " + std::to_string(last.round) + " handed out " +
                                   std::to_string(sum));
-        const CardList inHands = AI(current->deck).getCards();
-        if (alwaysPlaysEightTricks(last.round) && !inHands.empty())
+        if (alwaysPlaysEightTricks(last.round) && DravelRules::remainingTricks(current->cards()) > 0)
             roundFaults.push_back("round " + std::to_string(last.round) + " ended early");
     }
 
@@ -86,27 +94,28 @@ protected:
         auto rng = std::make_shared<std::mt19937_64>(seed);
         return [this, rng](const CardList& legal) {
             const auto stored = Storage::loadGameState();
-            if (!stored || *stored != current->game->toJson())
+            if (!stored || *stored != current->toJson())
                 roundFaults.push_back("the human's turn is not saved");
             return legal[std::uniform_int_distribution<std::size_t>(0, legal.size() - 1)(*rng)];
         };
     }
 
     void expectFinished(const LocalGame& g) {
-        EXPECT_TRUE(g.game->gameOver);
-        ASSERT_EQ(g.game->roundHistory.size(), 14u);
-        for (int r = 0; r < 14; ++r) EXPECT_EQ(g.game->roundHistory[r].round, r + 1);
-        const GameSummary final = g.game->buildSummary(true);
+        EXPECT_TRUE(g.isGameOver());
+        const std::vector<RoundResult>& history = g.state().history;
+        ASSERT_EQ(history.size(), 14u);
+        for (int r = 0; r < 14; ++r) EXPECT_EQ(history[r].round, r + 1);
+        const GameSummary final = g.buildSummary(true);
         EXPECT_EQ(std::accumulate(final.totals.begin(), final.totals.end(), 0), 0);
         // The running total leaves out round 14; the summary has it.
         for (int s = 0; s < kSeats; ++s)
-            EXPECT_EQ(g.game->gameScore[s] + g.game->roundHistory[13].scores[s], final.totals[s]);
+            EXPECT_EQ(g.gameScores()[s] + history[13].scores[s], final.totals[s]);
         const auto stored = Storage::loadGameState();
         ASSERT_TRUE(stored.has_value());
         EXPECT_TRUE((*stored)["gameOver"].get<bool>());
         EXPECT_TRUE(view.faults.empty()) << view.faults.front();
         EXPECT_TRUE(roundFaults.empty()) << roundFaults.front();
-        EXPECT_TRUE(g.queue.isIdle());
+        EXPECT_TRUE(g.queue().isIdle());
     }
 
     LocalGame* current = nullptr;
@@ -124,8 +133,8 @@ TEST_P(EveryDifficulty, PlaysAWholeGameToTheEnd) {
     EXPECT_EQ(stats.size(), 14u);
     EXPECT_GT(driver.humanMoves, 14 * 3);
     // Finished: nothing more happens.
-    g->game->startNextRound();
-    EXPECT_EQ(g->game->round, 14);
+    g->startNextRound();
+    EXPECT_EQ(g->round(), 14);
     EXPECT_FALSE(logs->contains("Failed"));
 }
 
@@ -149,7 +158,7 @@ TEST_F(WholeGameTest, StoppedAnywhereAndResumedFromTheStoredTextTheGameFinishes)
         // Stop anywhere: even mid-trick, while a pause runs or the worker thinks.
         const int stopAfter = std::uniform_int_distribution<int>(1, 2500)(rng);
         a.run([&] { return a.steps >= stopAfter; });
-        const std::vector<RoundResult> historyAtStop = first->game->roundHistory;
+        const std::vector<RoundResult> historyAtStop = first->state().history;
         first.reset();
         current = nullptr;
 
@@ -158,13 +167,16 @@ TEST_F(WholeGameTest, StoppedAnywhereAndResumedFromTheStoredTextTheGameFinishes)
         // Asked for another difficulty: the saved one wins.
         auto second = build(AiDifficulty::easy, true, 900 + run);
         current = second.get();
-        EXPECT_EQ(second->ai->difficulty, difficulty);
-        EXPECT_EQ(second->game->roundHistory, historyAtStop);
+        EXPECT_EQ(second->difficulty(), difficulty);
+        EXPECT_EQ(second->state().history, historyAtStop);
         // The trick in progress is back on the table, in its order.
         for (const auto& entry : (*stored)["cards"]) {
             const GameCard saved = GameCard::fromJson(entry);
-            const GameCard now = second->deck.cards()[second->deck.indexOf(saved.num, saved.type)];
-            EXPECT_EQ(now, saved);
+            for (const GameCard& now : second->cards()) {
+                if (now.sameCard(saved)) {
+                    EXPECT_EQ(now, saved);
+                }
+            }
         }
         HeadlessDriver b(*second, clock->clock(), randomHuman(1000 + run));
         b.run();

@@ -13,7 +13,7 @@
 #include "morvane/dialogs.h"
 #include "table/card.h"
 #include "table/deck.h"
-#include "table/dravel.h"
+#include "table/table_controller.h"
 #include "table/table_view.h"
 
 #include <QtWidgets/QLabel>
@@ -150,7 +150,7 @@ TEST_F(EndToEndTest, PlaysAWholeGameByClickingCards) {
     GameOverOverlay* over = page->scaffold()->gameOver();
     ASSERT_NE(over, nullptr);
     advance(1600);
-    const GameSummary& summary = *page->table().summary.value();
+    const GameSummary& summary = *page->table().summary();
     EXPECT_TRUE(summary.isFinal);
     EXPECT_EQ(summary.rounds.size(), 14u);
     EXPECT_EQ(over->resultText(), GameOverView::resultLine(summary, page->table().seatNames()));

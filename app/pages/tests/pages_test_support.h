@@ -5,7 +5,7 @@
 
 #include "art/app_fonts.h"
 #include "clock/clock.h"
-#include "dravel/texts.h"
+#include "texts/texts.h"
 #include "engine/game_settings.h"
 #include "engine/storage.h"
 #include "morvane/skin.h"

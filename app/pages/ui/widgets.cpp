@@ -1,7 +1,7 @@
 #include "pages/ui/widgets.h"
 
 #include "dravel/rules.h"
-#include "dravel/texts.h"
+#include "texts/texts.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>

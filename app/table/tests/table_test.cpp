@@ -4,8 +4,6 @@
 
 #include "table_test_support.h"
 
-#include "engine/ai.h"
-#include "engine/gameplay.h"
 #include "engine/queue.h"
 
 #include "dravel/rules.h"
@@ -22,13 +20,13 @@ bool contains(const std::vector<GameCard>& cards, const GameCard& c) {
     return std::any_of(cards.begin(), cards.end(), [&](const GameCard& x) { return x.sameCard(c); });
 }
 
-std::vector<GameCard> modelHand(Dravel& table) {
-    const CardList hand = DravelRules::cardsOf(table.localGame()->deck.cards(), 1);
+std::vector<GameCard> modelHand(TableController& table) {
+    const CardList hand = DravelRules::cardsOf(table.session()->cards(), 1);
     return hand.toVector();
 }
 
 TEST_F(TableTest, SeatNamesAreEmptyBeforeTheLoad) {
-    Dravel table(AiDifficulty::normal, false);
+    TableController table(AiDifficulty::normal, false);
     EXPECT_FALSE(table.loaded());
     EXPECT_TRUE(table.seatNames().isEmpty());
     table.onLoad(kWide);
@@ -96,12 +94,8 @@ TEST_F(TableTest, TappingALegalCardPlaysItToTheNextSlot) {
     const std::vector<GameCard> legal = legalCards(*table);
     Card* c = deck.card(legal.front().num, legal.front().type);
     const int onTable = static_cast<int>(deck.getCardsTable().size());
-    int moves = 0;
-    table->localGame()->deck.userMoveEvent.subscribe([&](const UserMoveEventArgs& a) {
-        ++moves;
-        EXPECT_EQ(a.num, c->num());
-        EXPECT_EQ(a.type, c->type());
-    });
+    int moves = 0; // the game goes on after the human's card
+    QObject::connect(table->session(), &GameSession::stepsQueued, [&] { ++moves; });
 
     table->onTapDown(handPoint(*c));
     EXPECT_EQ(deck.raisedCard(), c);
@@ -117,7 +111,7 @@ TEST_F(TableTest, TappingALegalCardPlaysItToTheNextSlot) {
     EXPECT_EQ(pulses, std::vector<HapticKind>{HapticKind::selection});
     EXPECT_EQ(static_cast<int>(deck.handLayout().places.size()), 7); // the hand closed up
 
-    // The flight (280 ms) lands; the move is announced one turn pause (350 ms) after the tap.
+    // The flight (280 ms) lands; the game goes on one turn pause (350 ms) after the tap.
     clock->clock().advance(336);
     EXPECT_FALSE(c->inFlight());
     EXPECT_EQ(c->pos(), layout::tableSlot(onTable, kWide, 1.2));
@@ -170,7 +164,7 @@ TEST_F(TableTest, LeadingAHeartInRoundTwoWhileHoldingClubsIsRefused) {
     nlohmann::ordered_json saved;
     {
         auto first = makeTable(kWide);
-        saved = first->gameplay()->toJson();
+        saved = first->localGame()->toJson();
     }
     saved["round"] = 2;
     saved["player"] = 1;
@@ -187,7 +181,7 @@ TEST_F(TableTest, LeadingAHeartInRoundTwoWhileHoldingClubsIsRefused) {
     }
     Storage::saveGameState(saved);
     auto table = makeTable(kWide, AiDifficulty::normal, true);
-    ASSERT_EQ(table->gameplay()->round, 2);
+    ASSERT_EQ(table->localGame()->round(), 2);
     ASSERT_TRUE(untilHumanTurn(*table));
     Deck& deck = table->deck();
     Card* heart = deck.card(13, 4);
@@ -309,17 +303,15 @@ TEST_F(TableTest, ATrickWonBySeatThreeFliesUpAndIsParked) {
     int winner = 0;
     for (int tries = 0; tries < 60 && winner != 3; ++tries) {
         ASSERT_TRUE(runUntil(*table, [&] {
-            Gameplay* g = table->gameplay();
-            if (g->awaitingTutorial) table->dismissTutorial();
-            if (g->awaitingContinue) table->continueToNextRound();
-            if (!deck.inputLocked() && table->queue()->isIdle() && !deck.moving()) playFirstLegal(*table);
-            return table->queue()->pending().size() >= 1 &&
-                   table->queue()->pending().front().action == QueueAction::removeCardsFromTable &&
-                   !deck.moving();
+            LocalGame* g = table->localGame();
+            if (g->awaitingTutorial()) table->dismissTutorial();
+            if (g->awaitingContinue()) table->continueToNextRound();
+            if (!deck.inputLocked() && !table->session()->busy() && !deck.moving()) playFirstLegal(*table);
+            return g->state().trickOnTable() && !deck.moving();
         }));
-        winner = table->queue()->pending().front().player;
+        winner = DravelRules::trickWinner(table->localGame()->state().table());
         if (winner == 3) break;
-        clock->clock().advance(Dravel::kFrameMs * 2);
+        clock->clock().advance(TableController::kFrameMs * 2);
     }
     ASSERT_EQ(winner, 3);
     std::vector<Card*> trick = deck.getCardsTable();
@@ -346,9 +338,9 @@ TEST_F(TableTest, AComputerCardGrowsAndFliesToItsSlot) {
     Deck& deck = table->deck();
     Card* flying = nullptr;
     ASSERT_TRUE(runUntil(*table, [&] {
-        Gameplay* g = table->gameplay();
-        if (g->awaitingTutorial) table->dismissTutorial();
-        if (!deck.inputLocked() && table->queue()->isIdle() && !deck.moving()) playFirstLegal(*table);
+        LocalGame* g = table->localGame();
+        if (g->awaitingTutorial()) table->dismissTutorial();
+        if (!deck.inputLocked() && !table->session()->busy() && !deck.moving()) playFirstLegal(*table);
         for (Card* c : deck.getCardsTable())
             if (c->owner != 1 && c->inFlight()) flying = c;
         return flying != nullptr;
@@ -368,13 +360,13 @@ TEST_F(TableTest, FramesKeepRunningWhileTheDosVersionThinksOnItsWorker) {
     bool sawComputing = false;
     int humanTurns = 0;
     ASSERT_TRUE(runUntil(*table, [&] {
-        Gameplay* g = table->gameplay();
-        if (g->awaitingTutorial) table->dismissTutorial();
+        LocalGame* g = table->localGame();
+        if (g->awaitingTutorial()) table->dismissTutorial();
         if (g->isComputing()) {
             sawComputing = true;
             EXPECT_TRUE(table->frameLoopRunning());
         }
-        if (!table->deck().inputLocked() && table->queue()->isIdle() && !table->deck().moving()) {
+        if (!table->deck().inputLocked() && !table->session()->busy() && !table->deck().moving()) {
             ++humanTurns;
             playFirstLegal(*table);
         }
@@ -418,7 +410,7 @@ TEST_F(TableTest, ChangingTheLanguageSwapsNamesTitleAndCourtFaces) {
 
 TEST_F(TableTest, ResumingWithoutASaveStartsANewGame) {
     auto table = makeTable(kWide, AiDifficulty::easy, true);
-    EXPECT_EQ(table->gameplay()->round, 1);
+    EXPECT_EQ(table->localGame()->round(), 1);
     EXPECT_EQ(table->gameDifficulty(), AiDifficulty::easy);
     EXPECT_EQ(logs->count(QStringLiteral("Failed to restore")), 0);
 }
@@ -460,12 +452,13 @@ TEST_F(TableTest, APausedTableHandsOutNoActionsAndResumesLaidOut) {
     ASSERT_TRUE(untilHumanTurn(*table));
     playFirstLegal(*table);
     table->lifecycleStateChange(AppLifecycleState::hidden);
-    clock->clock().advance(2000); // the human's move is announced and queues actions
-    ASSERT_FALSE(table->queue()->pending().empty());
-    const std::size_t waiting = table->queue()->pending().size();
+    clock->clock().advance(2000); // the game goes on after the human's card and queues steps
+    const LocalGame& game = *table->localGame();
+    ASSERT_FALSE(game.queue().pending().empty());
+    const std::size_t waiting = game.queue().pending().size();
     EXPECT_FALSE(table->frameLoopRunning());
     clock->clock().advance(2000);
-    EXPECT_EQ(table->queue()->pending().size(), waiting);
+    EXPECT_EQ(game.queue().pending().size(), waiting);
 
     table->lifecycleStateChange(AppLifecycleState::resumed);
     EXPECT_FALSE(table->deck().moving()); // every flight snapped to its end
@@ -478,31 +471,31 @@ TEST_F(TableTest, APausedTableHandsOutNoActionsAndResumesLaidOut) {
 TEST_F(TableTest, ContinueDealsTheNextRoundOnce) {
     auto table = makeTable(kWide);
     ASSERT_TRUE(runUntil(*table, [&] {
-        Gameplay* g = table->gameplay();
-        if (g->awaitingTutorial) table->dismissTutorial();
-        if (!table->deck().inputLocked() && table->queue()->isIdle() && !table->deck().moving())
+        LocalGame* g = table->localGame();
+        if (g->awaitingTutorial()) table->dismissTutorial();
+        if (!table->deck().inputLocked() && !table->session()->busy() && !table->deck().moving())
             playFirstLegal(*table);
-        return g->awaitingContinue;
+        return g->awaitingContinue();
     }));
-    EXPECT_TRUE(table->overlayShown(Dravel::kRoundStats));
-    EXPECT_TRUE(table->modalOpen.value());
-    ASSERT_TRUE(table->summary.value().has_value());
-    EXPECT_EQ(table->summary.value()->rounds.size(), 1u);
+    EXPECT_TRUE(table->overlayShown(TableController::kRoundStats));
+    EXPECT_TRUE(table->modalOpen());
+    ASSERT_TRUE(table->summary().has_value());
+    EXPECT_EQ(table->summary()->rounds.size(), 1u);
     for (Card* c : table->deck().cards()) EXPECT_FALSE(c->cardVisible()); // the board was cleared
 
     int modalChanges = 0;
-    table->modalOpen.subscribe([&](bool) { ++modalChanges; });
+    QObject::connect(table.get(), &TableController::modalOpenChanged, [&](bool) { ++modalChanges; });
     table->continueToNextRound();
-    EXPECT_FALSE(table->overlayShown(Dravel::kRoundStats));
-    EXPECT_EQ(table->gameplay()->round, 2);
+    EXPECT_FALSE(table->overlayShown(TableController::kRoundStats));
+    EXPECT_EQ(table->localGame()->round(), 2);
     EXPECT_EQ(modelHand(*table).size(), 8u);
     EXPECT_EQ(table->deck().title()->text(), QStringLiteral("No Hearts"));
     for (Card* c : table->deck().cards()) EXPECT_TRUE(c->cardVisible());
     // The tutorial of round 2 comes next; a second continue changes nothing.
-    EXPECT_TRUE(table->overlayShown(Dravel::kTutorial));
-    EXPECT_EQ(table->tutorialRound.value(), 2);
+    EXPECT_TRUE(table->overlayShown(TableController::kTutorial));
+    EXPECT_EQ(table->tutorialRound(), 2);
     table->continueToNextRound();
-    EXPECT_EQ(table->gameplay()->round, 2);
+    EXPECT_EQ(table->localGame()->round(), 2);
     EXPECT_GE(modalChanges, 1);
 }
 
@@ -542,9 +535,9 @@ TEST_F(TableTest, AResizeLaysEverythingOutAgain) {
 TEST_F(TableTest, RemovedTableTellsNobody) {
     auto table = makeTable(kWide);
     int told = 0;
-    table->modalOpen.subscribe([&](bool) { ++told; });
+    QObject::connect(table.get(), &TableController::modalOpenChanged, [&](bool) { ++told; });
+    QObject::connect(table.get(), &TableController::summaryChanged, [&] { ++told; });
     table->onRemove();
-    EXPECT_TRUE(table->modalOpen.disposed());
     GameSettings::instance().setHandOrder(HandOrder::descending); // no listener left
     clock->clock().advance(5000);
     EXPECT_EQ(told, 0);

@@ -1,10 +1,9 @@
 #include "table_test_support.h"
 
-#include "engine/gameplay.h"
 #include "engine/queue.h"
 
 #include "dravel/rules.h"
-#include "dravel/texts.h"
+#include "texts/texts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -52,48 +51,48 @@ void TableTest::TearDown() {
     logs.reset();
 }
 
-std::unique_ptr<Dravel> TableTest::makeTable(QSizeF size, AiDifficulty difficulty, bool resume,
+std::unique_ptr<TableController> TableTest::makeTable(QSizeF size, AiDifficulty difficulty, bool resume,
                                              std::uint64_t seed) {
-    Dravel::Options options;
+    TableController::Options options;
     options.difficulty = difficulty;
     options.resume = resume;
     options.seed = seed;
-    auto table = std::make_unique<Dravel>(options);
+    auto table = std::make_unique<TableController>(options);
     table->onLoad(size);
     return table;
 }
 
-bool TableTest::runUntil(Dravel&, const std::function<bool()>& done, qint64 maxMs) {
+bool TableTest::runUntil(TableController&, const std::function<bool()>& done, qint64 maxMs) {
     const qint64 end = clock->clock().nowMs() + maxMs;
     while (!done()) {
         if (clock->clock().nowMs() >= end) return false;
         // Only time passes here (and the worker's answers are delivered): frames run because
         // the table asked for them.
-        clock->clock().advance(Dravel::kFrameMs);
+        clock->clock().advance(TableController::kFrameMs);
         QCoreApplication::processEvents();
     }
     return true;
 }
 
-void TableTest::settle(Dravel& table) {
-    runUntil(table, [&] { return !table.needsFrames() && table.queue()->isIdle(); });
+void TableTest::settle(TableController& table) {
+    runUntil(table, [&] { return !table.needsFrames() && !table.session()->busy(); });
 }
 
-bool TableTest::untilHumanTurn(Dravel& table) {
+bool TableTest::untilHumanTurn(TableController& table) {
     for (;;) {
         const bool ok = runUntil(table, [&] {
-            Gameplay* game = table.gameplay();
-            if (game->gameOver || game->awaitingTutorial || game->awaitingContinue) return true;
-            return !table.deck().inputLocked() && table.queue()->isIdle() && !table.deck().moving();
+            LocalGame* game = table.localGame();
+            if (game->isGameOver() || game->awaitingTutorial() || game->awaitingContinue()) return true;
+            return !table.deck().inputLocked() && !table.session()->busy() && !table.deck().moving();
         });
         if (!ok) return false;
-        Gameplay* game = table.gameplay();
-        if (game->gameOver) return false;
-        if (game->awaitingTutorial) {
+        LocalGame* game = table.localGame();
+        if (game->isGameOver()) return false;
+        if (game->awaitingTutorial()) {
             table.dismissTutorial();
             continue;
         }
-        if (game->awaitingContinue) {
+        if (game->awaitingContinue()) {
             table.continueToNextRound();
             continue;
         }
@@ -101,7 +100,7 @@ bool TableTest::untilHumanTurn(Dravel& table) {
     }
 }
 
-void TableTest::playFirstLegal(Dravel& table) {
+void TableTest::playFirstLegal(TableController& table) {
     const std::vector<GameCard> legal = legalCards(table);
     for (const layout::HandSlot& place : table.deck().handLayout().places) {
         const bool ok = std::any_of(legal.begin(), legal.end(),
@@ -115,7 +114,7 @@ void TableTest::playFirstLegal(Dravel& table) {
     ADD_FAILURE() << "no legal card to play";
 }
 
-bool TableTest::playUntil(Dravel& table, const std::function<bool()>& pred) {
+bool TableTest::playUntil(TableController& table, const std::function<bool()>& pred) {
     for (int moves = 0; moves < 200; ++moves) {
         if (!untilHumanTurn(table)) return false;
         if (pred()) return true;
@@ -129,11 +128,9 @@ QPointF TableTest::handPoint(const Card& card) {
 }
 
 namespace {
-std::vector<GameCard> split(Dravel& table, bool legal) {
-    const DeckModel& model = table.localGame()->deck;
-    const CardList hand = DravelRules::cardsOf(model.cards(), 1);
-    const CardList ok = DravelRules::legalCards(
-        hand, table.gameplay()->round, DravelRules::ledSuit(DravelRules::tableCards(model.cards())));
+std::vector<GameCard> split(TableController& table, bool legal) {
+    const CardList hand = DravelRules::cardsOf(table.session()->cards(), 1);
+    const CardList ok = table.localGame()->state().legalCards(1);
     std::vector<GameCard> out;
     for (const GameCard& c : hand) {
         const bool isLegal = std::any_of(ok.begin(), ok.end(), [&](const GameCard& l) { return l.sameCard(c); });
@@ -143,7 +140,7 @@ std::vector<GameCard> split(Dravel& table, bool legal) {
 }
 } // namespace
 
-std::vector<GameCard> TableTest::legalCards(Dravel& table) { return split(table, true); }
-std::vector<GameCard> TableTest::illegalCards(Dravel& table) { return split(table, false); }
+std::vector<GameCard> TableTest::legalCards(TableController& table) { return split(table, true); }
+std::vector<GameCard> TableTest::illegalCards(TableController& table) { return split(table, false); }
 
 } // namespace dravel::test

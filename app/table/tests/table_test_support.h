@@ -3,7 +3,7 @@
 // a fresh preferences file per test, the virtual clock as the shared clock, the debug log
 // captured, the haptic pulses recorded, and a table built at a given size with a seeded deal.
 
-#include "table/dravel.h"
+#include "table/table_controller.h"
 #include "table/game_audio.h"
 #include "table/table_view.h"
 
@@ -39,27 +39,27 @@ protected:
     void TearDown() override;
 
     // A table for a local game, loaded at `size` (no widget).
-    std::unique_ptr<Dravel> makeTable(QSizeF size, AiDifficulty difficulty = AiDifficulty::normal,
+    std::unique_ptr<TableController> makeTable(QSizeF size, AiDifficulty difficulty = AiDifficulty::normal,
                                       bool resume = false, std::uint64_t seed = 7);
     // Runs frames (16 ms apart on the virtual clock) until `done` holds; false when it did not
     // within `maxMs`.
-    bool runUntil(Dravel& table, const std::function<bool()>& done, qint64 maxMs = 120000);
+    bool runUntil(TableController& table, const std::function<bool()>& done, qint64 maxMs = 120000);
     // Runs frames until nothing moves and nothing is queued.
-    void settle(Dravel& table);
+    void settle(TableController& table);
     // Dismisses tutorials and the round statistics until the human is to move (input open,
     // queue idle, nothing moving). False when the game ended first.
-    bool untilHumanTurn(Dravel& table);
+    bool untilHumanTurn(TableController& table);
 
     // Taps the first legal card of the hand (display order) where the layout put it.
-    void playFirstLegal(Dravel& table);
+    void playFirstLegal(TableController& table);
     // Plays first legal cards until, at a human turn, `pred` holds. False when the game ended.
-    bool playUntil(Dravel& table, const std::function<bool()>& pred);
+    bool playUntil(TableController& table, const std::function<bool()>& pred);
 
     // The centre of the visible part of a card of the hand.
     static QPointF handPoint(const Card& card);
     // Legal cards of seat 1 now.
-    static std::vector<GameCard> legalCards(Dravel& table);
-    static std::vector<GameCard> illegalCards(Dravel& table);
+    static std::vector<GameCard> legalCards(TableController& table);
+    static std::vector<GameCard> illegalCards(TableController& table);
 
     // On a RAM-backed file system where there is one: the store stays a real file, but the
     // saves after every step cost nothing.

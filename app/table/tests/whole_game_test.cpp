@@ -4,11 +4,10 @@
 
 #include "table_test_support.h"
 
-#include "engine/gameplay.h"
 #include "engine/queue.h"
 
 #include "dravel/rules.h"
-#include "dravel/texts.h"
+#include "texts/texts.h"
 
 #include <QtCore/QDir>
 #include <QtTest/QTest>
@@ -18,12 +17,12 @@ namespace {
 
 using WholeGameTest = TableTest;
 
-bool humansTurn(Dravel& table) {
-    return !table.deck().inputLocked() && table.queue()->isIdle() && !table.deck().moving();
+bool humansTurn(TableController& table) {
+    return !table.deck().inputLocked() && !table.session()->busy() && !table.deck().moving();
 }
 
 TEST_F(WholeGameTest, ClicksPlayAGameFromTheDealToTheEnd) {
-    Dravel table(Dravel::Options{AiDifficulty::normal, false, 2024});
+    TableController table(TableController::Options{AiDifficulty::normal, false, 2024});
     TableView view(table);
     view.resize(1480, 840);
     view.show();
@@ -31,24 +30,24 @@ TEST_F(WholeGameTest, ClicksPlayAGameFromTheDealToTheEnd) {
     EXPECT_EQ(table.deck().screenSize(), QSizeF(1480, 840));
 
     int gameOvers = 0;
-    QObject::connect(&table, &Dravel::overlayAdded, [&](const QString& name) {
-        if (name == Dravel::kGameOver) ++gameOvers;
+    QObject::connect(&table, &TableController::overlayAdded, [&](const QString& name) {
+        if (name == TableController::kGameOver) ++gameOvers;
     });
     int clicks = 0, refused = 0, rounds = 0;
     Random pick(5);
-    while (!table.overlayShown(Dravel::kGameOver)) {
+    while (!table.overlayShown(TableController::kGameOver)) {
         ASSERT_LT(clock->clock().nowMs(), 4 * 3600 * 1000) << "the game does not end";
-        if (table.overlayShown(Dravel::kTutorial)) {
+        if (table.overlayShown(TableController::kTutorial)) {
             table.dismissTutorial();
             continue;
         }
-        if (table.overlayShown(Dravel::kRoundStats)) {
+        if (table.overlayShown(TableController::kRoundStats)) {
             ++rounds;
             table.continueToNextRound();
             continue;
         }
         if (!humansTurn(table)) {
-            clock->clock().advance(Dravel::kFrameMs);
+            clock->clock().advance(TableController::kFrameMs);
             continue;
         }
         // Now and then first a card the rules refuse: nothing may change.
@@ -69,11 +68,11 @@ TEST_F(WholeGameTest, ClicksPlayAGameFromTheDealToTheEnd) {
     }
     EXPECT_EQ(gameOvers, 1);
     EXPECT_EQ(rounds, 13);
-    ASSERT_TRUE(table.summary.value().has_value());
-    EXPECT_TRUE(table.summary.value()->isFinal);
-    EXPECT_EQ(table.summary.value()->rounds.size(), 14u);
-    EXPECT_TRUE(table.gameplay()->gameOver);
-    EXPECT_TRUE(table.modalOpen.value());
+    ASSERT_TRUE(table.summary().has_value());
+    EXPECT_TRUE(table.summary()->isFinal);
+    EXPECT_EQ(table.summary()->rounds.size(), 14u);
+    EXPECT_TRUE(table.localGame()->isGameOver());
+    EXPECT_TRUE(table.modalOpen());
     EXPECT_GE(clicks, 14);
     EXPECT_GT(refused, 0);
     // Leaving the finished game clears its save.
@@ -88,7 +87,7 @@ protected:
         GameSettings::instance().setLanguage(language);
         S::load(GameSettings::instance().effectiveLocale());
         auto owned = makeTable(size, AiDifficulty::normal, false, 31);
-        Dravel& table = *owned;
+        TableController& table = *owned;
         // Mid-trick: the human to move with two cards already on the table.
         ASSERT_TRUE(playUntil(table, [&] { return table.deck().getCardsTable().size() == 2; }));
         TableView view(table);

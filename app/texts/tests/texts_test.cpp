@@ -1,4 +1,4 @@
-#include "dravel/texts.h"
+#include "texts/texts.h"
 #include "i18n/locale_codes.h"
 
 #include <QtCore/QFile>

@@ -1,22 +1,19 @@
-#include "table/dravel.h"
+#include "table/table_controller.h"
+
+#include "table/table_log.h"
 
 #include "engine/game_settings.h"
-#include "engine/gameplay.h"
-#include "engine/storage.h"
 
 #include "art/app_fonts.h"
 
-#include "dravel/texts.h"
+#include "texts/texts.h"
 
-#include <QtCore/QDebug>
 #include <QtCore/QLocale>
 #include <QtGui/QFont>
 
 namespace dravel {
 
 namespace {
-
-void logLine(const QString& line) { qDebug().noquote() << line; }
 
 // The fonts are the application's; a page or a test that did not register them yet gets them
 // here, once.
@@ -25,30 +22,37 @@ void ensureFonts() {
     if (done) return;
     done = true;
     if (QFont::substitute(kBodyFontFamily) != kBodyFontFamily) return; // the page did it
-    for (const QString& problem : registerAppFonts()) logLine(problem);
+    for (const QString& problem : registerAppFonts()) qCDebug(tableLog).noquote() << problem;
 }
 
 } // namespace
 
-Dravel::Dravel(AiDifficulty d, bool r, QObject* parent) : Dravel(Options{d, r, std::nullopt}, parent) {}
+TableController::TableController(AiDifficulty d, bool r, QObject* parent)
+    : TableController(Options{d, r, std::nullopt}, parent) {}
 
-Dravel::Dravel(Options options, QObject* parent)
+TableController::TableController(Options options, QObject* parent)
     : QObject(parent), difficulty(options.difficulty), resume(options.resume),
       _options(std::move(options)) {
     // Cards move every frame; an index of their places would cost more than it saves.
     _scene.setItemIndexMethod(QGraphicsScene::NoIndex);
-    _deck.setOnActivity([this] { _wake(); });
+    connect(&_deck, &Deck::activity, this, &TableController::_wake);
 }
 
-Dravel::~Dravel() {
+TableController::TableController(std::unique_ptr<GameSession> session, QObject* parent)
+    : TableController(Options{}, parent) {
+    _session = std::move(session);
+}
+
+TableController::~TableController() {
     onRemove();
-    // The engine goes first: its deck model still points at the view.
-    _local.reset();
+    // The session goes first: the deck still listens to it.
+    _local = nullptr;
+    _session.reset();
 }
 
 // ---- load --------------------------------------------------------------------------------------
 
-void Dravel::onLoad(QSizeF size) {
+void TableController::onLoad(QSizeF size) {
     if (_loaded || _removed) return;
     ensureFonts();
     _viewport = size;
@@ -60,14 +64,13 @@ void Dravel::onLoad(QSizeF size) {
     try {
         _deckSprites = loadDeckSprites();
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Failed to load the deck sprites: ") + QString::fromUtf8(e.what()));
+        logFailure(tableLog(), "load the deck sprites", e.what());
     }
     const QString locale = settings.effectiveLocale();
     try {
         _deckArt = loadDeckArt(QLocale(locale));
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Failed to load the deck art for ") + locale + QStringLiteral(": ") +
-                QString::fromUtf8(e.what()));
+        logFailure(tableLog(), QStringLiteral("load the deck art for ") + locale, e.what());
     }
 
     // 5. The felt and the deck at the viewport's size, and the 32 cards.
@@ -82,41 +85,51 @@ void Dravel::onLoad(QSizeF size) {
     _scene.addItem(_deck.root());
     _loaded = true;
     _loadedLanguage = settings.language();
-    _settingsListener = GameSettings::instance().addListener([this] { _onSettingsChanged(); });
+    _settingsConnection = connect(&GameSettings::instance(), &GameSettings::changed, this,
+                                  &TableController::_onSettingsChanged);
 
-    // 1-3, 5-7, 9: the engine reads the saved game, deals, locks the input, builds the computer
-    // player and the flow, then restores the game or starts a new one.
-    LocalGame::Options game;
-    game.difficulty = difficulty;
-    game.resume = resume;
-    game.seed = _options.seed;
-    game.view = &_deck;
-    game.callbacks.onRoundStats = [this](const GameSummary& s) { _showRoundStats(s); };
-    game.callbacks.onGameOver = [this](const GameSummary& s) { _showGameOver(s); };
-    game.callbacks.onTutorial = [this](int round) { _showTutorial(round); };
-    _local = std::make_unique<LocalGame>(std::move(game));
-    _deck.attach(_local->deck);
-    _local->load();
-    // The human's card queues the next steps from a timer, outside any frame.
-    _userMoveSubscription =
-        _local->deck.userMoveEvent.subscribe([this](const UserMoveEventArgs&) { _wake(); });
+    // 1-3, 5-7, 9: without another session, the local game: it reads the saved game, deals,
+    // locks the input, reads the computer's model, then restores the game or starts a new one.
+    if (!_session) {
+        LocalGame::Options game;
+        game.difficulty = difficulty;
+        game.resume = resume;
+        game.seed = _options.seed;
+        _session = std::make_unique<LocalGame>(game);
+        _local = static_cast<LocalGame*>(_session.get());
+    }
+    _attach(*_session);
+    _session->tableReady();
     _wake();
+}
+
+void TableController::_attach(GameSession& session) {
+    _deck.attach(session);
+    connect(&session, &GameSession::roundEnded, this, &TableController::_showRoundStats);
+    connect(&session, &GameSession::gameOver, this, &TableController::_showGameOver);
+    connect(&session, &GameSession::tutorialShown, this, &TableController::_showTutorial);
+    connect(&session, &GameSession::roundStatsHidden, this, &TableController::_hideRoundStats);
+    connect(&session, &GameSession::waitingForRoundChanged, this,
+            &TableController::waitingForRoundChanged);
+    connect(&session, &GameSession::stalledChanged, this, &TableController::stalledChanged);
+    // Steps queued from a timer or the worker, outside any frame.
+    connect(&session, &GameSession::stepsQueued, this, &TableController::_wake);
 }
 
 // ---- frames ------------------------------------------------------------------------------------
 
-bool Dravel::needsFrames() const {
+bool TableController::needsFrames() const {
     if (!_loaded || _removed || _paused) return false;
     if (_deck.moving()) return true;
-    return _local && (!_local->queue.isIdle() || (_local->game && _local->game->isComputing()));
+    return _session && _session->busy();
 }
 
-void Dravel::_wake() {
+void TableController::_wake() {
     if (!_loaded || _removed || _paused || _frameTimer.isActive()) return;
     _frameTimer.start(kFrameMs, [this] { _tick(); });
 }
 
-void Dravel::update() {
+void TableController::update() {
     if (!_loaded || _removed) return;
     ++_frames;
     const bool wasMoving = _deck.moving();
@@ -126,15 +139,15 @@ void Dravel::update() {
         _relayoutAfterMotion = false;
         _deck.positionElements();
     }
-    if (!_paused && _local) _local->tick();
+    if (!_paused && _session) _session->tick();
 }
 
-void Dravel::_tick() {
+void TableController::_tick() {
     update();
     if (needsFrames() && !_frameTimer.isActive()) _frameTimer.start(kFrameMs, [this] { _tick(); });
 }
 
-void Dravel::onGameResize(QSizeF size) {
+void TableController::onGameResize(QSizeF size) {
     _viewport = size;
     _scene.setSceneRect(QRectF(QPointF(0, 0), size));
     if (!_loaded) return;
@@ -145,7 +158,7 @@ void Dravel::onGameResize(QSizeF size) {
     emit backgroundChanged();
 }
 
-bool Dravel::onKey(int key) {
+bool TableController::onKey(int key) {
     if (!_loaded) return false;
     switch (key) {
     case Qt::Key_Left: _deck.raiseNext(-1); return true;
@@ -160,7 +173,7 @@ bool Dravel::onKey(int key) {
 
 // ---- lifecycle ---------------------------------------------------------------------------------
 
-void Dravel::lifecycleStateChange(AppLifecycleState state) {
+void TableController::lifecycleStateChange(AppLifecycleState state) {
     // The engine's own part: a table in the background does not tick.
     switch (state) {
     case AppLifecycleState::resumed:
@@ -178,32 +191,31 @@ void Dravel::lifecycleStateChange(AppLifecycleState state) {
         _wake();
     } else if (state == AppLifecycleState::hidden) {
         _deck.pause();
-        if (Gameplay* game = gameplay()) game->saveIfIdle();
+        if (_session) _session->suspend();
     }
 }
 
-QColor Dravel::backgroundColor() const {
+QColor TableController::backgroundColor() const {
     return QColor::fromRgba(GameSettings::instance().feltBaseColor());
 }
 
-void Dravel::onRemove() {
+void TableController::onRemove() {
     if (_removed) return;
     _removed = true;
     _frameTimer.stop();
-    if (_settingsListener) GameSettings::instance().removeListener(_settingsListener);
-    _settingsListener = 0;
-    if (_local && _userMoveSubscription) _local->deck.userMoveEvent.unsubscribe(_userMoveSubscription);
-    _userMoveSubscription = 0;
-    summary.dispose();
-    waitingForRound.dispose();
-    stalled.dispose();
-    tutorialRound.dispose();
-    modalOpen.dispose();
+    disconnect(_settingsConnection);
+    // Nothing the session says reaches the overlays any more.
+    if (_session) disconnect(_session.get(), nullptr, this, nullptr);
+    disconnect(this, &TableController::summaryChanged, nullptr, nullptr);
+    disconnect(this, &TableController::tutorialRoundChanged, nullptr, nullptr);
+    disconnect(this, &TableController::waitingForRoundChanged, nullptr, nullptr);
+    disconnect(this, &TableController::stalledChanged, nullptr, nullptr);
+    disconnect(this, &TableController::modalOpenChanged, nullptr, nullptr);
 }
 
 // ---- settings ----------------------------------------------------------------------------------
 
-void Dravel::_onSettingsChanged() {
+void TableController::_onSettingsChanged() {
     if (!_loaded || _removed) return;
     _background->setScreenSize(_viewport);
     emit backgroundChanged();
@@ -220,75 +232,82 @@ void Dravel::_onSettingsChanged() {
         _deckArt = loadDeckArt(QLocale(locale));
         _deck.refreshCardFaces(_deckArt);
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Failed to reload the deck art for ") + locale + QStringLiteral(": ") +
-                QString::fromUtf8(e.what()));
+        logFailure(tableLog(), QStringLiteral("reload the deck art for ") + locale, e.what());
     }
 }
 
 // ---- overlays ----------------------------------------------------------------------------------
 
-void Dravel::_addOverlay(const QString& name) {
+void TableController::_addOverlay(const QString& name) {
     if (_overlays.contains(name)) return;
     _overlays << name;
     emit overlayAdded(name);
 }
 
-void Dravel::_removeOverlay(const QString& name) {
+void TableController::_removeOverlay(const QString& name) {
     if (!_overlays.removeOne(name)) return;
     emit overlayRemoved(name);
 }
 
-void Dravel::_syncModalOverlay() {
-    modalOpen.set(overlayShown(kTutorial) || overlayShown(kRoundStats) || overlayShown(kGameOver));
+void TableController::_syncModalOverlay() {
+    const bool open = overlayShown(kTutorial) || overlayShown(kRoundStats) || overlayShown(kGameOver);
+    if (open == _modalOpen) return;
+    _modalOpen = open;
+    emit modalOpenChanged(open);
 }
 
-void Dravel::_showRoundStats(const GameSummary& s) {
-    summary.set(s);
-    waitingForRound.set(false);
+void TableController::_setSummary(const GameSummary& s) {
+    if (_summary && _summary->rounds == s.rounds && _summary->totals == s.totals &&
+        _summary->isFinal == s.isFinal)
+        return;
+    _summary = s;
+    emit summaryChanged();
+}
+
+void TableController::_showRoundStats(const GameSummary& s) {
+    _setSummary(s);
     _addOverlay(kRoundStats);
     _syncModalOverlay();
 }
 
-void Dravel::_showGameOver(const GameSummary& s) {
-    summary.set(s);
+void TableController::_showGameOver(const GameSummary& s) {
+    _setSummary(s);
     _addOverlay(kGameOver);
     _syncModalOverlay();
 }
 
-void Dravel::_showTutorial(int round) {
-    tutorialRound.set(round);
+void TableController::_showTutorial(int round) {
+    if (_tutorialRound != round) {
+        _tutorialRound = round;
+        emit tutorialRoundChanged();
+    }
     _addOverlay(kTutorial);
     _syncModalOverlay();
 }
 
-void Dravel::_hideRoundStats() {
-    waitingForRound.set(false);
+void TableController::_hideRoundStats() {
     _removeOverlay(kRoundStats);
     _syncModalOverlay();
 }
 
-void Dravel::continueToNextRound() {
-    _removeOverlay(kRoundStats);
-    _syncModalOverlay();
-    if (Gameplay* game = gameplay()) game->startNextRound();
+void TableController::continueToNextRound() {
+    // The session takes the statistics away when the next round begins (roundStatsHidden); an
+    // online game keeps them, waiting for the other players, until then.
+    if (_session) _session->continueToNextRound();
     _wake();
 }
 
-void Dravel::dismissTutorial() {
+void TableController::dismissTutorial() {
     _removeOverlay(kTutorial);
     _syncModalOverlay();
-    if (Gameplay* game = gameplay()) game->dismissTutorial();
+    if (_session) _session->dismissTutorial();
     _wake();
 }
 
-void Dravel::clearSavedGame() {
-    try {
-        Storage::clearGameState();
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Failed to clear game state: ") + QString::fromUtf8(e.what()));
-    }
+void TableController::clearSavedGame() {
+    if (_session) _session->leaveFinishedGame();
 }
 
-QStringList Dravel::seatNames() const { return _loaded ? _deck.playerNames() : QStringList(); }
+QStringList TableController::seatNames() const { return _loaded ? _deck.playerNames() : QStringList(); }
 
 } // namespace dravel

@@ -6,7 +6,7 @@
 // instance reads that global state, so the most recent load decides the language everywhere.
 // A key missing from a table, or a locale without a table, gives the English text.
 
-#include "dravel/message_keys.h"
+#include "texts/message_keys.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>

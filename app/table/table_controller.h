@@ -1,25 +1,27 @@
 #pragma once
-// The card table as a whole: the controller a game page creates for a local game. It owns the
-// scene with the felt and the deck view, the engine's local game (queue, deck model, computer
-// player, game flow), and the frame loop; it routes the pointer and the keyboard to the deck,
-// follows the window's size and lifecycle and the settings, opens and closes the three overlays
-// the page draws ("tutorial", "round_stats", "game_over") and publishes the values they watch.
+// The card table as a whole: the controller a game page creates. It owns the scene with the
+// felt and the deck view, the game session the table shows (the local game, or another
+// GameSession such as a networked one) and the frame loop; it routes the pointer and the
+// keyboard to the deck, follows the window's size and lifecycle and the settings, opens and
+// closes the three overlays the page draws ("tutorial", "round_stats", "game_over") and
+// publishes the values they watch as properties. It never asks which kind of session it has.
 //
-// The frame loop: one tick advances every card to the clock's time and hands the queue at most
-// one action. Ticks run on the shared clock every 16 ms while a card moves, an action is queued
-// or running, or the computer is thinking; then they stop, so a table waiting for the human
-// costs nothing. Anything that starts motion or may queue an action starts them again.
+// The frame loop: one tick advances every card to the clock's time and lets the session hand
+// out at most one step. Ticks run on the shared clock every 16 ms while a card moves or the
+// session is busy; then they stop, so a table waiting for the human costs nothing. Motion and
+// steps queued outside a frame start them again.
 
 #include "table/background.h"
 #include "table/deck.h"
-#include "table/observable.h"
 
+#include "engine/game_session.h"
 #include "engine/local_game.h"
 #include "engine/settings_enums.h"
 
 #include "art/card_art_utils.h"
 
 #include "clock/clock.h"
+#include "dravel/difficulty.h"
 #include "dravel/scoring.h"
 
 #include <QtCore/QObject>
@@ -37,15 +39,11 @@ namespace dravel {
 // The application's lifecycle as the table sees it.
 enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
-struct SummaryEqual {
-    bool operator()(const std::optional<GameSummary>& a, const std::optional<GameSummary>& b) const {
-        if (a.has_value() != b.has_value()) return false;
-        return !a || (a->rounds == b->rounds && a->totals == b->totals && a->isFinal == b->isFinal);
-    }
-};
-
-class Dravel : public QObject {
+class TableController : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool waitingForRound READ waitingForRound NOTIFY waitingForRoundChanged)
+    Q_PROPERTY(bool stalled READ stalled NOTIFY stalledChanged)
+    Q_PROPERTY(bool modalOpen READ modalOpen NOTIFY modalOpenChanged)
 
 public:
     static constexpr qint64 kFrameMs = 16;
@@ -53,30 +51,35 @@ public:
     static inline const QString kRoundStats = QStringLiteral("round_stats");
     static inline const QString kGameOver = QStringLiteral("game_over");
 
+    // A local game.
     struct Options {
         AiDifficulty difficulty = AiDifficulty::normal;
         bool resume = false;
         std::optional<std::uint64_t> seed; // deals and computer choices; none: unseeded
     };
 
-    Dravel(AiDifficulty difficulty, bool resume, QObject* parent = nullptr);
-    explicit Dravel(Options options, QObject* parent = nullptr);
-    ~Dravel() override;
+    TableController(AiDifficulty difficulty, bool resume, QObject* parent = nullptr);
+    explicit TableController(Options options, QObject* parent = nullptr);
+    // Any other game: the table shows `session` and starts it once built.
+    explicit TableController(std::unique_ptr<GameSession> session, QObject* parent = nullptr);
+    ~TableController() override;
 
     const AiDifficulty difficulty; // asked for by the page
     const bool resume;
 
     QGraphicsScene* scene() { return &_scene; }
     Deck& deck() { return _deck; }
+    const Deck& deck() const { return _deck; }
     Background* background() const { return _background; }
     bool loaded() const { return _loaded; }
     bool enginePaused() const { return _paused; }
 
     // ---- engine callbacks ----
-    // Builds the table for a viewport of `size` logical pixels and starts or resumes the game.
+    // Builds the table for a viewport of `size` logical pixels and starts the session (a local
+    // game starts or resumes).
     void onLoad(QSizeF size);
-    // One frame: the cards move to the clock's time, then (unless paused) the queue hands out at
-    // most one action.
+    // One frame: the cards move to the clock's time, then (unless paused) the session hands
+    // out at most one step.
     void update();
     void onGameResize(QSizeF size);
     void onTapDown(QPointF position) { if (_loaded) _deck.tapDown(position); }
@@ -96,29 +99,25 @@ public:
     // ---- for the overlays and pages ----
     void continueToNextRound();
     void dismissTutorial();
+    // The user leaves the finished game (a local game forgets its saved game).
     void clearSavedGame();
     QStringList seatNames() const;
     bool overlayShown(const QString& name) const { return _overlays.contains(name); }
     QStringList overlays() const { return _overlays; }
 
-    Observable<std::optional<GameSummary>, SummaryEqual> summary;
-    Observable<bool> waitingForRound{false};
-    Observable<bool> stalled{false};
-    Observable<std::optional<int>> tutorialRound;
-    Observable<bool> modalOpen{false};
+    // What the round-statistics and game-over overlays show.
+    const std::optional<GameSummary>& summary() const { return _summary; }
+    // The round whose tutorial is shown.
+    std::optional<int> tutorialRound() const { return _tutorialRound; }
+    bool waitingForRound() const { return _session && _session->waitingForRound(); }
+    bool stalled() const { return _session && _session->stalled(); }
+    // Any of the three overlays is shown (the board draws its scrim).
+    bool modalOpen() const { return _modalOpen; }
 
-    // ---- called by the game flow ----
-    void _showRoundStats(const GameSummary& summary);
-    void _showGameOver(const GameSummary& summary);
-    void _showTutorial(int round);
-    void _hideRoundStats();
-    void _syncModalOverlay();
-
-    // ---- the engine's objects (after load) ----
-    LocalGame* localGame() const { return _local.get(); }
-    Gameplay* gameplay() const { return _local ? _local->game.get() : nullptr; }
-    Queue* queue() const { return _local ? &_local->queue : nullptr; }
-    AI* ai() const { return _local ? _local->ai.get() : nullptr; }
+    // ---- the session (after load for a local game) ----
+    GameSession* session() const { return _session.get(); }
+    // The local game, when the table shows one.
+    LocalGame* localGame() const { return _local; }
     AiDifficulty gameDifficulty() const { return _local ? _local->difficulty() : difficulty; }
     AppLanguage loadedLanguage() const { return _loadedLanguage; }
     const SpriteMap& deckArt() const { return _deckArt; }
@@ -134,8 +133,20 @@ signals:
     void overlayRemoved(const QString& name);
     // After the felt colour or the size changed (a view repaints what lies outside the table).
     void backgroundChanged();
+    void summaryChanged();
+    void tutorialRoundChanged();
+    void waitingForRoundChanged(bool waiting);
+    void stalledChanged(bool stalled);
+    void modalOpenChanged(bool open);
 
 private:
+    void _attach(GameSession& session);
+    void _showRoundStats(const GameSummary& summary);
+    void _showGameOver(const GameSummary& summary);
+    void _showTutorial(int round);
+    void _hideRoundStats();
+    void _syncModalOverlay();
+    void _setSummary(const GameSummary& summary);
     void _wake();
     void _tick();
     void _onSettingsChanged();
@@ -146,7 +157,8 @@ private:
     QGraphicsScene _scene;
     Deck _deck;
     Background* _background = nullptr; // owned by the scene
-    std::unique_ptr<LocalGame> _local;
+    std::unique_ptr<GameSession> _session;
+    LocalGame* _local = nullptr; // _session, when it is the local game
     SpriteMap _deckSprites;
     SpriteMap _deckArt;
     QSizeF _viewport;
@@ -155,9 +167,11 @@ private:
     bool _removed = false;
     bool _relayoutAfterMotion = false;
     AppLanguage _loadedLanguage = AppLanguage::system;
-    int _settingsListener = 0;
-    int _userMoveSubscription = 0;
+    QMetaObject::Connection _settingsConnection;
     QStringList _overlays;
+    std::optional<GameSummary> _summary;
+    std::optional<int> _tutorialRound;
+    bool _modalOpen = false;
     morvane::ClockTimer _frameTimer;
     qint64 _frames = 0;
 };

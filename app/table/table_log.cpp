@@ -1,0 +1,7 @@
+#include "table/table_log.h"
+
+namespace dravel {
+
+Q_LOGGING_CATEGORY(tableLog, "dravel.table")
+
+} // namespace dravel
