@@ -172,20 +172,6 @@ QString GameSettings::effectiveLocale() const {
     return resolveLocale(QLocale::system().uiLanguages());
 }
 
-GameSettings::ListenerId GameSettings::addListener(std::function<void()> listener) {
-    const ListenerId id = _nextListener++;
-    _listeners.insert(id, connect(this, &GameSettings::changed, this, std::move(listener),
-                                  Qt::DirectConnection));
-    return id;
-}
-
-void GameSettings::removeListener(ListenerId id) {
-    auto it = _listeners.find(id);
-    if (it == _listeners.end()) return;
-    disconnect(*it);
-    _listeners.erase(it);
-}
-
 void GameSettings::setCrashConsentSink(std::function<void(bool)> sink) {
     _consentSink = std::move(sink);
 }

@@ -3,7 +3,7 @@
 //
 // Every change goes through a setter: an equal value does nothing at all; a new value is kept,
 // written to the store at once (a failed write is not reported; the in-memory value stays) and
-// announced to every listener, synchronously, in the order they registered. `load()` reads all
+// announced by the signal changed(), synchronously (connect to it for every change). `load()` reads all
 // fields once at start-up and notifies once. The derived timings and felt colours are
 // computed from the fields on every call.
 
@@ -74,10 +74,6 @@ public:
     QString resolveLocale(const QStringList& preferredLocales) const;
     QString effectiveLocale() const; // resolveLocale over the platform's preferred locales
 
-    // Listeners: called synchronously in registration order whenever a setting changes.
-    using ListenerId = int;
-    ListenerId addListener(std::function<void()> listener);
-    void removeListener(ListenerId id);
     void notifyListeners() { emit changed(); }
 
     // Where the crash-report consent goes (the crash reporter's process-wide flag). Called by
@@ -108,8 +104,6 @@ private:
     QString _serverCaFile;
 
     std::function<void(bool)> _consentSink;
-    QHash<ListenerId, QMetaObject::Connection> _listeners;
-    ListenerId _nextListener = 1;
 };
 
 // A replaced language code for a deprecated one ("iw" -> "he", "in" -> "id"); else the code.

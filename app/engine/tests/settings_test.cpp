@@ -20,12 +20,12 @@ protected:
         return file.allKeys();
     }
     int notifications = 0;
-    GameSettings::ListenerId listener = 0;
+    QMetaObject::Connection listener;
     void listen() {
-        listener = settings.addListener([this] { ++notifications; });
+        listener = QObject::connect(&settings, &GameSettings::changed, [this] { ++notifications; });
     }
     void TearDown() override {
-        settings.removeListener(listener);
+        QObject::disconnect(listener);
         EngineTest::TearDown();
     }
 };
