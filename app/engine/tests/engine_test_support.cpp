@@ -108,6 +108,20 @@ qint64 SessionRecorder::lastAt(const std::string& what) const {
 
 GameCard firstLegal(const CardList& legal) { return legal.front(); }
 
+void SessionTest::SetUp() {
+    EngineTest::SetUp();
+    GameSettings::instance().setTutorialMode(false);
+}
+
+std::unique_ptr<LocalGame> SessionTest::resume(const nlohmann::ordered_json& saved) {
+    Storage::saveGameState(saved);
+    return makeGame(AiDifficulty::normal, true, 9, &recorder);
+}
+
+HeadlessDriver SessionTest::driver(LocalGame& game, HeadlessDriver::HumanChooser choose) {
+    return HeadlessDriver(game, clock->clock(), std::move(choose));
+}
+
 nlohmann::ordered_json savedGame(int round, int player, const std::vector<GameCard>& placed) {
     nlohmann::ordered_json j;
     j["difficulty"] = "normal";

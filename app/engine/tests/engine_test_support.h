@@ -63,6 +63,17 @@ public:
 // The first legal card.
 GameCard firstLegal(const CardList& legal);
 
+// A local game restored from a saved object, as the table resumes one, with tutorials off and a
+// recorder listening from before the load.
+class SessionTest : public EngineTest {
+protected:
+    void SetUp() override;
+    std::unique_ptr<LocalGame> resume(const nlohmann::ordered_json& saved);
+    HeadlessDriver driver(LocalGame& game, HeadlessDriver::HumanChooser choose = firstLegal);
+    SessionRecorder recorder;
+};
+
+
 // A saved game built by hand: the 32 cards with the given holders, the rest taken.
 nlohmann::ordered_json savedGame(int round, int player, const std::vector<GameCard>& placed);
 

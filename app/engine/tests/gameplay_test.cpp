@@ -6,22 +6,7 @@
 namespace dravel::test {
 namespace {
 
-class GameplayTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        GameSettings::instance().setTutorialMode(false);
-    }
-    // Restores `saved` into a new local game (the way the table resumes one).
-    std::unique_ptr<LocalGame> resume(const nlohmann::ordered_json& saved) {
-        Storage::saveGameState(saved);
-        return makeGame(AiDifficulty::normal, true, 9, &recorder);
-    }
-    HeadlessDriver driver(LocalGame& game, HeadlessDriver::HumanChooser choose = firstLegal) {
-        return HeadlessDriver(game, clock->clock(), std::move(choose));
-    }
-    SessionRecorder recorder;
-};
+using GameplayTest = SessionTest;
 
 TEST_F(GameplayTest, TheTrickWinnerLeadsNextAndOnlyAComputerWinnerGetsAPause) {
     // Seat 3 led the 8 of clubs, seat 4 and the human followed; seat 2 must play its ace.

@@ -6,18 +6,7 @@
 namespace dravel::test {
 namespace {
 
-class LocalGameTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        GameSettings::instance().setTutorialMode(false);
-    }
-    std::unique_ptr<LocalGame> resume(const nlohmann::ordered_json& saved) {
-        Storage::saveGameState(saved);
-        return makeGame(AiDifficulty::normal, true, 5, &recorder);
-    }
-    SessionRecorder recorder;
-};
+using LocalGameTest = SessionTest;
 
 TEST_F(LocalGameTest, ANewGameDealsRunsOfEightInMasterListOrder) {
     auto g = makeGame(AiDifficulty::normal, false, 5, &recorder);
