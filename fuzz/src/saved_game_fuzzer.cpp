@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <numeric>
 #include <string>
 
@@ -42,8 +41,8 @@ int roundTotal(int round) {
     return isPenaltyRound(round) ? -16 : 16;
 }
 
-void checkDeck(const DeckModel& deck) {
-    const auto cards = deck.cards();
+void checkDeck(const LocalGame& game) {
+    const auto cards = game.cards();
     if (cards.size() != static_cast<std::size_t>(kDeckSize)) fault("the deck lost or gained cards");
     std::array<int, kDeckSize> seen{};
     for (const GameCard& c : cards) {
@@ -87,19 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LocalGame::Options options;
     options.resume = true;
     options.seed = hashOf(data, size);
-    options.saver = [](const nlohmann::ordered_json&) {};
-    std::function<void(const GameSummary&)> roundEnded = [&](const GameSummary& s) {
+    options.save = false;
+    LocalGame game(options);
+    const auto roundEnded = [&](const GameSummary& s) {
         if (!s.rounds.empty()) roundsAfterResume.push_back(s.rounds.back());
     };
-    options.callbacks.onRoundStats = roundEnded;
-    options.callbacks.onGameOver = roundEnded;
-    LocalGame game(options);
+    QObject::connect(&game, &GameSession::roundEnded, roundEnded);
+    QObject::connect(&game, &GameSession::gameOver, roundEnded);
     game.load();
-    checkDeck(game.deck);
+    checkDeck(game);
     // Rounds already under way when the game was saved may carry any score; rounds dealt from
     // here on must hand out exactly the round's total.
-    firstRoundDealt = game.game->round + 1;
-    const std::size_t restoredRounds = game.game->roundHistory.size();
+    firstRoundDealt = game.round() + 1;
+    const std::size_t restoredRounds = game.state().history.size();
     roundsAfterResume.clear();
 
     std::uint64_t choice = *options.seed;
@@ -109,13 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     try {
         while (driver.step()) {
-            checkDeck(game.deck);
+            checkDeck(game);
             if (driver.steps > kStepLimit) fault("the game does not end");
         }
     } catch (const std::logic_error& e) {
         fault(std::string("stuck: ") + e.what());
     }
-    if (!game.game->gameOver) fault("the driver stopped before the game was over");
+    if (!game.isGameOver()) fault("the driver stopped before the game was over");
 
     for (const RoundResult& r : roundsAfterResume) {
         if (r.round < firstRoundDealt || r.round < 1 || r.round > kRounds) continue;
@@ -123,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (sum != roundTotal(r.round))
             fault("round " + std::to_string(r.round) + " handed out " + std::to_string(sum));
     }
-    if (game.game->roundHistory.size() < restoredRounds) fault("the game lost finished rounds");
+    if (game.state().history.size() < restoredRounds) fault("the game lost finished rounds");
     return 0;
 }
