@@ -105,7 +105,8 @@ std::optional<nlohmann::ordered_json> Storage::loadGameState() {
     nlohmann::ordered_json doc;
     try {
         doc = nlohmann::ordered_json::parse(text->toStdString());
-    } catch (const nlohmann::ordered_json::parse_error& e) {
+    } catch (const nlohmann::ordered_json::exception& e) {
+        // A syntax error, or a number beyond a double ("1e999", reported as out_of_range).
         qDebug().noquote() << "Discarding corrupted game state: " + QString::fromUtf8(e.what());
         return std::nullopt;
     }

@@ -72,6 +72,8 @@ TEST(ProtocolFrame, EnvelopeErrors) {
         std::string error;
     } cases[] = {
         {"{not json", ""}, // checked by prefix below
+        {"1e999", ""},      // a number beyond a double: the parser's out_of_range, not a crash
+        {R"({"v":1,"type":"pong","x":-2e308})", ""},
         {"[1,2]", "frame is not a JSON object"},
         {"\"hello\"", "frame is not a JSON object"},
         {R"({"type":"pong"})", "unsupported protocol version: null"},
@@ -93,6 +95,9 @@ TEST(ProtocolFrame, EnvelopeErrors) {
         else
             EXPECT_EQ(error, c.error);
     }
+    EXPECT_EQ(clientDecodeError(R"({"v":1,"type":"playCard","cardNum":1e400,"cardType":1})")
+                  .rfind("invalid JSON: ", 0),
+              0u);
     EXPECT_STREQ(ProtocolException("frame too large").what(), "ProtocolException: frame too large");
 }
 

@@ -164,7 +164,7 @@ TEST_F(SettingsTest, DifficultyRoundTripsAndUnknownNamesLoadAsNormal) {
 
 TEST_F(SettingsTest, CorruptedGameStateReadsAsNoGameAndStaysStored) {
     const QString key = QString::fromLatin1(keys::gameState);
-    for (const char* text : {"{not json", "[1, 2, 3]", "42", "\"text\""}) {
+    for (const char* text : {"{not json", "[1, 2, 3]", "42", "\"text\"", "{\"round\": 1e999}"}) {
         logs->clear();
         Storage::putString(key, QString::fromLatin1(text));
         EXPECT_FALSE(Storage::hasGameState()) << text;

@@ -163,7 +163,9 @@ json decodeEnvelope(std::string_view text) {
     json frame;
     try {
         frame = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // A syntax error, or a number too large for a double ("1e999"), which the parser reports
+        // as out_of_range rather than parse_error.
         fail(std::string("invalid JSON: ") + e.what());
     }
     if (!frame.is_object()) fail("frame is not a JSON object");
