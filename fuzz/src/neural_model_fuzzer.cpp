@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<GameCard> hand(deck.begin(), deck.begin() + kHandSize);
     std::vector<GameCard> table(deck.begin() + kHandSize, deck.begin() + kHandSize + onTable);
     std::vector<GameCard> played(deck.begin() + 2 * kHandSize, deck.begin() + 3 * kHandSize);
-    const CardList legal = DravelRules::passingCards(hand, deal, DravelRules::ledSuit(table));
+    const CardList legal = DravelRules::legalCards(hand, deal, DravelRules::ledSuit(table));
     const auto card = model.selectCard(hand, legal, played, seat, deal, table,
                                        kHandSize);
     if (card && std::none_of(legal.begin(), legal.end(),
