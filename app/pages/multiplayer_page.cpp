@@ -2,12 +2,15 @@
 
 #include "texts/texts.h"
 #include "engine/game_settings.h"
+#include "engine/network_session.h"
 #include "engine/online_session.h"
 #include "engine/storage.h"
 #include "morvane/buttons.h"
 #include "morvane/panels.h"
 #include "morvane/skin.h"
+#include "pages/game_page.h"
 #include "pages/routes.h"
+#include "table/table_controller.h"
 #include "pages/ui/widgets.h"
 #include "table/background.h"
 
@@ -225,6 +228,8 @@ MultiplayerPage::MultiplayerPage(const QVariant& argument, QWidget* parent)
 
 MultiplayerPage::~MultiplayerPage() {
     MultiplayerSession::setActive(false);
+    delete _board; // the view and its overlays go before the table they show
+    _board = nullptr;
     if (!_client) return;
     _client->disconnect(this);
     if (quitting()) {
@@ -397,6 +402,8 @@ void MultiplayerPage::_onMessage(const ServerMessage& message) {
     } else if (const auto* error = message.get<ErrorMsg>()) {
         _onError(*error);
     }
+    // The table hears every message (after the room state _enterGame handed it).
+    if (_session) _session->deliver(message);
 }
 
 void MultiplayerPage::_onError(const ErrorMsg& error) {
@@ -444,6 +451,12 @@ void MultiplayerPage::_onStatus(ConnStatus status) {
 }
 
 void MultiplayerPage::_enterGame() {
+    auto session = std::make_unique<NetworkSession>(*_client, _yourSeat);
+    _session = session.get();
+    _table = std::make_unique<TableController>(std::move(session));
+    connect(_session, &GameSession::stalledChanged, this, [this] { _build(); });
+    // The last room state first (names, history); the message being handled follows it.
+    if (_lastRoomState) _session->deliver(ServerMessage(*_lastRoomState));
     _gameStarted = true;
     _busy = false;
     MultiplayerSession::setActive(true);
@@ -466,6 +479,11 @@ void MultiplayerPage::_dropToForm() {
     _lastRoomState.reset();
     _pending.reset();
     MultiplayerSession::setActive(false);
+    delete _board;
+    _board = nullptr;
+    _banner = nullptr;
+    _session = nullptr;
+    _table.reset();
     _build();
 }
 
@@ -540,6 +558,10 @@ void MultiplayerPage::_placeNotice() {
 // ---- Faces --------------------------------------------------------------------------------------
 
 void MultiplayerPage::_build() {
+    if (face() == Face::table) {
+        _buildTableFace();
+        return;
+    }
     const S s = S::current();
     _nameField = nullptr;
     _codeField = nullptr;
@@ -692,23 +714,87 @@ QWidget* MultiplayerPage::_buildLobby() {
     return lobby;
 }
 
-QWidget* MultiplayerPage::_buildTable() {
-    // Until the table is on screen: where the game stands, and the way out.
-    const S s = S::current();
-    const morvane::GameSkin& skin = morvane::GameSkin::of(this);
-    auto* box = new QWidget;
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+void MultiplayerPage::_buildTableFace() {
+    // The board is made once and kept; only the banner over it follows the connection.
+    if (!_board) {
+        for (QWidget* old : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete layout();
+        _noticeBox = nullptr;
+        _nameField = _codeField = nullptr;
+        _board = new GameBoardScaffold(*_table, true, this);
+        _board->setGeometry(rect());
+        _board->show();
+    }
+    delete _banner;
+    _banner = nullptr;
     const ConnStatus status = _client->status();
-    const bool lost = !_gameEnded && (status == ConnStatus::reconnecting || status == ConnStatus::disconnected);
-    if (lost) box->setObjectName(QStringLiteral("connectionBanner"));
-    col->addWidget(makeLabel(lost ? s.mpReconnecting() : s.mpTitle(), skin.display(20, 900), skin.accent, Qt::AlignCenter));
-    if (lost) col->addWidget(makeLabel(s.mpReconnectingDesc(), skin.body(15), skin.textColor, Qt::AlignCenter));
-    auto* leave = new morvane::TextButton(s.mpLeaveGame(), [this] { leaveGame(); });
-    leave->setObjectName(QStringLiteral("leaveGame"));
-    col->addWidget(leave, 0, Qt::AlignHCenter);
-    return box;
+    const bool lost = status == ConnStatus::reconnecting || status == ConnStatus::disconnected;
+    const bool stalled = _session && _session->stalled();
+    if (!_gameEnded && (lost || stalled)) {
+        _banner = _buildTable();
+        _banner->setGeometry(rect());
+        _banner->show();
+        _banner->raise();
+    }
+    _placeNotice();
+    emit changed();
+}
+
+void MultiplayerPage::resizeEvent(QResizeEvent* event) {
+    Page::resizeEvent(event);
+    if (_board) _board->setGeometry(rect());
+    if (_banner) _banner->setGeometry(rect());
+    if (_noticeBox) _placeNotice();
+}
+
+namespace {
+
+// The connection banner: the table under black at 70 %, a panel with the title, the description
+// and Leave game.
+class ConnectionBanner : public QWidget {
+public:
+    ConnectionBanner(const QString& title, const QString& description, std::function<void()> leave, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("connectionBanner"));
+        const morvane::GameSkin& skin = morvane::GameSkin::of(parent);
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        col->setSpacing(10);
+        col->addWidget(makeLabel(title, skin.display(20, 900), skin.accent, Qt::AlignCenter));
+        col->addWidget(makeLabel(description, skin.body(15), skin.textColor, Qt::AlignCenter));
+        auto* button = new morvane::TextButton(S::current().mpLeaveGame(), std::move(leave));
+        button->setObjectName(QStringLiteral("leaveGame"));
+        col->addWidget(button, 0, Qt::AlignHCenter);
+        auto* panel = new morvane::AppPanel(box, {20, 20, 20, 20});
+        panel->setMaximumWidth(360);
+        auto* outer = new QVBoxLayout(this);
+        outer->addStretch(1);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(panel, 100);
+        row->addStretch(1);
+        outer->addLayout(row);
+        outer->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 178));
+    }
+};
+
+} // namespace
+
+QWidget* MultiplayerPage::_buildTable() {
+    const S s = S::current();
+    const ConnStatus status = _client->status();
+    const bool lost = status == ConnStatus::reconnecting || status == ConnStatus::disconnected;
+    return new ConnectionBanner(lost ? s.mpReconnecting() : s.mpStalled(),
+                                lost ? s.mpReconnectingDesc() : s.mpStalledDesc(), [this] { leaveGame(); }, this);
 }
 
 } // namespace dravel

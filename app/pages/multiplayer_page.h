@@ -21,6 +21,7 @@
 #include <QtCore/QMetaType>
 #include <QtCore/QPointer>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,9 @@ class QAbstractButton;
 namespace dravel {
 
 class TopBar;
+class TableController;
+class NetworkSession;
+class GameBoardScaffold;
 
 // The argument of "/multiplayer": a room to join at once (`dravel --join CODE`), or the online
 // game kept from an earlier run to take back.
@@ -68,6 +72,11 @@ public:
     // The seat's label in the lobby ("Open", "Computer 3", a name; " (you)" for this client).
     QString seatLabel(const protocol::SeatDto& seat) const;
     const std::vector<protocol::SeatDto>& seats() const { return _seats; }
+
+    // The networked table once the game has begun (nullptr before).
+    TableController* table() const { return _table.get(); }
+    NetworkSession* session() const { return _session; }
+    GameBoardScaffold* board() const { return _board; }
 
     // The widgets the player uses (tests drive them as a player would).
     QLineEdit* nameField() const { return _nameField; }
@@ -109,6 +118,12 @@ private:
     QWidget* _buildLobby();
     QWidget* _buildTable();
     void _placeNotice();
+    void _buildTableFace();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
 
     QPointer<GameClient> _client;
     QString _name;
@@ -130,6 +145,10 @@ private:
     bool _noticeRetry = false;
     morvane::ClockTimer _noticeTimer;
 
+    std::unique_ptr<TableController> _table;
+    NetworkSession* _session = nullptr; // owned by _table
+    GameBoardScaffold* _board = nullptr;
+    QWidget* _banner = nullptr;
     TopBar* _bar = nullptr;
     QLineEdit* _nameField = nullptr;
     QLineEdit* _codeField = nullptr;

@@ -8,6 +8,9 @@
 #include "online_test_support.h"
 
 #include "engine/game_client.h"
+#include "engine/network_session.h"
+#include "pages/game_page.h"
+#include "table/table_controller.h"
 #include "engine/online_session.h"
 #include "pages/multiplayer_page.h"
 #include "pages/routes.h"
@@ -224,6 +227,62 @@ TEST_F(MultiplayerTest, StartingEntersTheGameAndALostServerShowsTheBannerAndLeav
     EXPECT_EQ(page.notice(), S::current().mpGameEnded());
     EXPECT_FALSE(MultiplayerSession::active());
     EXPECT_FALSE(OnlineSessionStore::load().has_value());
+}
+
+// One app player against three server computers, through the page and the networked table:
+// the stall banner on a silent turn, the round statistics with "waiting", the game-over view.
+TEST_F(MultiplayerTest, AWholeOnlineGameOnTheTableInBothLanguages) {
+    for (const char* locale : {"en", "ru_RU"}) {
+        SCOPED_TRACE(locale);
+        useLanguage(locale);
+        MultiplayerPage& page = open();
+        page.setName(QStringLiteral("Ann"));
+        page.createRoom();
+        ASSERT_TRUE(until([&] { return page.face() == MultiplayerPage::Face::lobby; }));
+        page.startGame();
+        ASSERT_TRUE(until([&] { return page.session() != nullptr; }));
+        NetworkSession& session = *page.session();
+        bool stallShown = false, waitingShown = false;
+        ASSERT_TRUE(until([&] {
+            if (page.board()->gameOver()) return true;
+            if (!session.inputLocked() && session.activeSeat() == 1) {
+                if (!stallShown) {
+                    // The server says nothing for the deadline and 15 s more (its own clock runs
+                    // on; ours is virtual): the table has stalled.
+                    clock->advance(30000 + NetworkSession::kStallGraceMs);
+                    pump();
+                    EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("connectionBanner")), nullptr);
+                    shoot(&page, "multiplayer-stalled");
+                    stallShown = true;
+                }
+                for (const GameCard& c : session.cards())
+                    if (c.player == 1 && session.isLegal(c.id())) {
+                        session.play(c.id());
+                        break;
+                    }
+            }
+            if (page.table()->overlayShown(TableController::kRoundStats) && !session.waitingForRound()) {
+                page.table()->continueToNextRound();
+                if (!waitingShown) {
+                    pump();
+                    shoot(&page, "multiplayer-waiting");
+                    waitingShown = true;
+                }
+            }
+            if (clock->pendingCount() > 0) clock->advanceToNext();
+            return false;
+        }));
+        EXPECT_TRUE(stallShown);
+        EXPECT_TRUE(waitingShown);
+        EXPECT_TRUE(page.gameEnded());
+        EXPECT_EQ(session.results().size(), 14u);
+        EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("connectionBanner")), nullptr);
+        clock->advance(2000);
+        pump();
+        shoot(&page, "multiplayer-game-over");
+        pages.clear();
+        windows.clear();
+    }
 }
 
 TEST_F(MultiplayerTest, LeaveGameUnderTheBannerStopsEverything) {
