@@ -226,6 +226,62 @@ TEST(ProtocolServerMessages, EncodeKeepsKeyOrderAndRoundTrips) {
               R"("seedReveal":"seed","seedSalt":"salt"})");
 }
 
+// Every message, byte for byte as the server and the client have always written it.
+TEST(ProtocolFrame, EncodedFramesAreExactlyAsBefore) {
+    const struct {
+        ServerMessage message;
+        const char* frame;
+    } server[] = {
+        {RoomStateMsg{"QWERT", {{1, "Ann", false, true, false}, {2, "Open", false, false, true}},
+                      1, 2, true, {{1, {-1, -2, -3, -2}}}},
+         R"({"v":1,"type":"roomState","code":"QWERT","seats":[{"seat":1,"name":"Ann","isAi":false,"connected":true,"isOpen":false},{"seat":2,"name":"Open","isAi":false,"connected":false,"isOpen":true}],"hostSeat":1,"yourSeat":2,"started":true,"history":[{"round":1,"scores":[-1,-2,-3,-2]}]})"},
+        {RoomStateMsg{"E", {}, 0, 0, false, {}},
+         R"({"v":1,"type":"roomState","code":"E","seats":[],"hostSeat":0,"yourSeat":0,"started":false,"history":[]})"},
+        {SessionTokenMsg{"tok", 3}, R"({"v":1,"type":"sessionToken","token":"tok","seat":3})"},
+        {DealHandMsg{5, {{14, 4}, {7, 1}}, 2, {8, 8, 7, 8}, "c0ffee", {{2, {9, 2}}}},
+         R"({"v":1,"type":"dealHand","round":5,"hand":[{"num":14,"type":4},{"num":7,"type":1}],"leader":2,"handCounts":[8,8,7,8],"deckCommitment":"c0ffee","table":[{"seat":2,"card":{"num":9,"type":2}}]})"},
+        {DealHandMsg{1, {}, 1, {}, "", {}},
+         R"({"v":1,"type":"dealHand","round":1,"hand":[],"leader":1,"handCounts":[],"deckCommitment":"","table":[]})"},
+        {TurnChangedMsg{4, 30000}, R"({"v":1,"type":"turnChanged","seat":4,"deadlineMs":30000})"},
+        {CardPlayedMsg{4, {13, 4}, {7, 7, 7, 7}},
+         R"({"v":1,"type":"cardPlayed","seat":4,"card":{"num":13,"type":4},"handCounts":[7,7,7,7]})"},
+        {TrickResolvedMsg{2, {0, -16, 0, 0}},
+         R"({"v":1,"type":"trickResolved","winner":2,"roundScores":[0,-16,0,0]})"},
+        {RoundEndedMsg{14, {1, 2, 3, 4}, {5, 6, 7, 8}, "seed", "salt"},
+         R"({"v":1,"type":"roundEnded","round":14,"roundScores":[1,2,3,4],"gameScores":[5,6,7,8],"seedReveal":"seed","seedSalt":"salt"})"},
+        {GameOverMsg{{10, 20, 30, 40}, 4},
+         R"({"v":1,"type":"gameOver","gameScores":[10,20,30,40],"winnerSeat":4})"},
+        {GameOverMsg{{10, 40, 30, 40}, std::nullopt},
+         R"({"v":1,"type":"gameOver","gameScores":[10,40,30,40],"winnerSeat":null})"},
+        {PlayerConnectionMsg{3, false, true},
+         R"({"v":1,"type":"playerConnection","seat":3,"connected":false,"isAi":true})"},
+        // Invalid UTF-8 goes out replaced, not as an exception.
+        {ErrorMsg{"room_full", "That room is full \"q\" \xFF"},
+         "{\"v\":1,\"type\":\"error\",\"code\":\"room_full\",\"message\":\"That room is full \\\"q\\\" \xEF\xBF\xBD\"}"},
+        {PongMsg{}, R"({"v":1,"type":"pong"})"},
+    };
+    for (const auto& c : server) EXPECT_EQ(c.message.encode(), c.frame);
+    const struct {
+        ClientMessage message;
+        const char* frame;
+    } client[] = {
+        {CreateRoom{"Ann", AiDifficulty::classicDos},
+         R"({"v":1,"type":"createRoom","name":"Ann","aiDifficulty":"classicDos"})"},
+        {JoinRoom{"AB12C", "Ann"}, R"({"v":1,"type":"joinRoom","code":"AB12C","name":"Ann"})"},
+        {Rejoin{"AB12C", "s3cr3t"}, R"({"v":1,"type":"rejoin","code":"AB12C","token":"s3cr3t"})"},
+        {QuickMatch{"Борис", AiDifficulty::neural},
+         R"({"v":1,"type":"quickMatch","name":"Борис","aiDifficulty":"neural"})"},
+        {StartGame{}, R"({"v":1,"type":"startGame"})"},
+        {PlayCard{12, 2}, R"({"v":1,"type":"playCard","cardNum":12,"cardType":2})"},
+        {LeaveRoom{}, R"({"v":1,"type":"leaveRoom"})"},
+        {ReadyForNextRound{}, R"({"v":1,"type":"readyNextRound"})"},
+    };
+    for (const auto& c : client) EXPECT_EQ(c.message.encode(), c.frame);
+    EXPECT_EQ(CardDto({12, 3}).toJson().dump(), R"({"num":12,"type":3})");
+    EXPECT_EQ((SeatDto{2, "x", true, false, true}).toJson().dump(),
+              R"({"seat":2,"name":"x","isAi":true,"connected":false,"isOpen":true})");
+}
+
 TEST(ProtocolClientMessages, EncodeExactly) {
     struct Case {
         ClientMessage message;
