@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# CI's fuzz smoke: every fuzz target for a fixed number of inputs from a fixed seed on its checked-in
+# The fuzz smoke (meant for CI): every fuzz target for a fixed number of inputs from a fixed seed on its checked-in
 # corpus (about 20 s each on two cores), so a run is repeatable: the same code gives the same
 # verdict. Longer, open-ended runs: scripts/fuzz.sh.
 set -euo pipefail
