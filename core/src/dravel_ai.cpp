@@ -55,14 +55,7 @@ DravelAi::DravelAi(std::vector<GameCard> cardList, AiDifficulty d)
     : cards(std::move(cardList)), difficulty(d) {}
 
 std::optional<GameCard> DravelAi::getNextMove(int seat) {
-    MoveRequest request;
-    request.cards = cards;
-    request.played = playedCards;
-    request.round = round;
-    request.seat = seat;
-    request.difficulty = difficulty;
-    request.neural = neural;
-    return chooseMove(request, random);
+    return chooseMove(MoveRequest{cards, playedCards, round, seat, difficulty, neural}, random);
 }
 
 void DravelAi::recordPlayedCards(std::span<const GameCard> played) {
