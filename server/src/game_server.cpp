@@ -5,38 +5,40 @@
 #include "dravel/dravel_ai.h"
 #include "dravel/random.h"
 
-#include <QtCore/QFile>
-#include <QtCore/QTimer>
-#include <QtNetwork/QHostAddress>
-#include <QtNetwork/QSslCertificate>
-#include <QtNetwork/QSslConfiguration>
-#include <QtNetwork/QSslKey>
-#include <QtWebSockets/QWebSocket>
-#include <QtWebSockets/QWebSocketServer>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <exception>
+#include <future>
 
 namespace dravel::server {
 
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
 using namespace protocol;
 
 namespace {
 
-// Qt refuses larger messages outright and closes the connection; anything above the protocol's
-// frame limit but below this gets a "bad_request" answer.
-constexpr qint64 kMaxIncomingBytes = 16 * 1024;
-// Outgoing data a client may leave unread before it is dropped as a slow consumer.
-constexpr qint64 kMaxUnsentBytes = 1024 * 1024;
 constexpr int kAbuseLimit = 5;
 constexpr int kRoomCodeLength = 5;
+constexpr int kPingSlices = 30; // each connection is pinged on one tick in this many
+constexpr std::uint16_t kPolicyClose = 1008;
+constexpr std::uint16_t kGoingAway = 1001;
+// Error code for a neural room on a server that has no model (shown as a generic failure).
+constexpr std::string_view kNeuralUnavailable = "neural_unavailable";
 
-morvane::Clock& clock() { return morvane::Clock::instance(); }
+thread_local std::size_t t_shard = 0;
 
 std::string upperTrimmed(std::string_view text) {
     std::string out;
@@ -60,6 +62,69 @@ bool unwanted(char32_t cp) {
            (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
 }
 
+std::string timestamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000));
+    return buf;
+}
+
+// /healthz and /metrics: one request per connection, plain HTTP, for the operator's network.
+class StatusRequest : public std::enable_shared_from_this<StatusRequest> {
+public:
+    StatusRequest(tcp::socket socket, GameServer& server) : _stream(std::move(socket)), _server(server) {}
+
+    void start() {
+        _stream.expires_after(std::chrono::seconds(5));
+        _parser.body_limit(1024);
+        _parser.header_limit(8192);
+        http::async_read(_stream, _buffer, _parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (!ec) self->respond();
+        });
+    }
+
+private:
+    void respond() {
+        const auto& req = _parser.get();
+        _response.version(req.version());
+        _response.keep_alive(false);
+        _response.set(http::field::server, "dravel-server");
+        const std::string target(req.target());
+        if (req.method() != http::verb::get) {
+            _response.result(http::status::method_not_allowed);
+            _response.body() = "GET only\n";
+        } else if (target == "/healthz") {
+            const bool draining = _server.draining();
+            _response.result(draining ? http::status::service_unavailable : http::status::ok);
+            _response.body() = draining ? "draining\n" : "ok\n";
+        } else if (target == "/metrics") {
+            _response.result(http::status::ok);
+            _response.set(http::field::content_type, "text/plain; version=0.0.4");
+            _response.body() = _server.metrics().render(_server.roomCount(), _server.draining());
+        } else {
+            _response.result(http::status::not_found);
+            _response.body() = "not found\n";
+        }
+        _response.prepare_payload();
+        http::async_write(_stream, _response, [self = shared_from_this()](beast::error_code, std::size_t) {
+            beast::error_code ec;
+            self->_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        });
+    }
+
+    beast::tcp_stream _stream;
+    GameServer& _server;
+    beast::flat_buffer _buffer;
+    http::request_parser<http::empty_body> _parser;
+    http::response<http::string_body> _response;
+};
+
 } // namespace
 
 std::string cleanDisplayName(std::string_view name) {
@@ -79,18 +144,604 @@ std::string cleanDisplayName(std::string_view name) {
     return out;
 }
 
-GameServer::GameServer(ServerOptions options)
-    : _options(std::move(options)), _context(std::make_unique<QObject>()) {
-    _aiPool.setMaxThreadCount(2);
+// ---- Life cycle -------------------------------------------------------------------------------
+
+GameServer::GameServer(ServerOptions options, ClockFactory clocks)
+    : _options(std::move(options)), _limits(_options) {
+    if (!clocks)
+        clocks = [](net::io_context& context) { return std::make_unique<AsioClock>(context); };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = _options.threads > 0 ? static_cast<std::size_t>(_options.threads) : cores;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto shard = std::make_unique<Shard>();
+        shard->index = i;
+        shard->clock = clocks(shard->context);
+        shard->pingTimer.attach(*shard->clock);
+        _shards.push_back(std::move(shard));
+    }
+    Clock& first = *_shards.front()->clock;
+    _acceptRetry.attach(first);
+    _sweepTimer.attach(first);
+    _drainTimer.attach(first);
 }
 
-quint64 GameServer::startComputerMove(const std::string& code, int seat, std::vector<GameCard> cards,
-                                      std::vector<GameCard> played, int round,
-                                      AiDifficulty difficulty, std::uint64_t seed) {
-    const quint64 token = _nextMoveToken++;
-    QObject* context = _context.get();
-    _aiPool.start([this, context, code, seat, cards = std::move(cards), played = std::move(played),
-                   round, difficulty, seed, token] {
+GameServer::~GameServer() {
+    stop();
+    wait();
+    _workers.join();
+    // Rooms hold their peers; both go before the shards whose clocks they use.
+    for (auto& [code, entry] : _rooms) entry.room.reset();
+    _rooms.clear();
+    for (auto& shard : _shards) {
+        shard->sessions.clear();
+        shard->pingTimer.stop();
+    }
+    _acceptRetry.stop();
+    _sweepTimer.stop();
+    _drainTimer.stop();
+    _acceptor.reset();
+    _metricsAcceptor.reset();
+    for (auto& shard : _shards) shard->clock.reset();
+    // Then the contexts, with the sessions their pending handlers still hold.
+    _shards.clear();
+}
+
+std::size_t GameServer::currentShard() { return t_shard; }
+
+void GameServer::postToShard(std::size_t shard, std::function<void()> fn) {
+    net::post(_shards[shard]->context, std::move(fn));
+}
+
+std::shared_ptr<net::ssl::context> GameServer::loadTls(std::string* error) const {
+    auto ctx = std::make_shared<net::ssl::context>(net::ssl::context::tls_server);
+    ctx->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                     net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                     net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+    // Idle connections give their record buffers back: most of a connection's life is waiting.
+    SSL_CTX_set_mode(ctx->native_handle(), SSL_MODE_RELEASE_BUFFERS);
+    beast::error_code ec;
+    ctx->use_certificate_chain_file(_options.certFile, ec);
+    if (ec) {
+        *error = "no usable PEM certificate in " + _options.certFile + ": " + ec.message();
+        return nullptr;
+    }
+    ctx->use_private_key_file(_options.keyFile, net::ssl::context::pem, ec);
+    if (ec || SSL_CTX_check_private_key(ctx->native_handle()) != 1) {
+        *error = "no unencrypted PEM key matching the certificate in " + _options.keyFile;
+        return nullptr;
+    }
+    return ctx;
+}
+
+std::shared_ptr<net::ssl::context> GameServer::tls() const {
+    std::lock_guard lock(_tlsMutex);
+    return _tls;
+}
+
+bool GameServer::reloadCertificate(std::string* error) {
+    if (_options.insecureLoopback) {
+        *error = "plain ws has no certificate";
+        return false;
+    }
+    auto fresh = loadTls(error);
+    if (!fresh) return false;
+    std::lock_guard lock(_tlsMutex);
+    _tls = std::move(fresh);
+    return true;
+}
+
+bool GameServer::listen(std::string* error) {
+    if (!_options.insecureLoopback) {
+        _tls = loadTls(error);
+        if (!_tls) return false;
+    }
+    beast::error_code ec;
+    const auto address = net::ip::make_address(_options.address, ec);
+    if (ec) {
+        *error = "not an IP address: " + _options.address;
+        return false;
+    }
+    if (_options.insecureLoopback && !address.is_loopback()) {
+        *error = "plain ws is only served on a loopback address";
+        return false;
+    }
+    Shard& first = *_shards.front();
+    const auto open = [&](std::unique_ptr<tcp::acceptor>& acceptor, const tcp::endpoint& endpoint) {
+        acceptor = std::make_unique<tcp::acceptor>(first.context);
+        acceptor->open(endpoint.protocol(), ec);
+        if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
+        // Every message is small and answers one the peer waits on: Nagle's algorithm would hold
+        // it back. Linux hands the listening socket's TCP_NODELAY on to accepted sockets.
+        if (!ec) acceptor->set_option(tcp::no_delay(true), ec);
+        if (!ec) acceptor->bind(endpoint, ec);
+        if (!ec) acceptor->listen(net::socket_base::max_listen_connections, ec);
+        if (ec) {
+            *error = "cannot listen on " + endpoint.address().to_string() + ":" +
+                     std::to_string(endpoint.port()) + ": " + ec.message();
+            return false;
+        }
+        return true;
+    };
+    if (!open(_acceptor, tcp::endpoint(address, static_cast<unsigned short>(_options.port))))
+        return false;
+    _port = _acceptor->local_endpoint().port();
+    if (_options.metricsPort >= 0) {
+        const auto metricsAddress = net::ip::make_address(_options.metricsAddress, ec);
+        if (ec || !open(_metricsAcceptor,
+                        tcp::endpoint(metricsAddress, static_cast<unsigned short>(_options.metricsPort))))
+            return false;
+        _metricsPort = _metricsAcceptor->local_endpoint().port();
+    }
+
+    for (auto& shard : _shards) _work.push_back(net::make_work_guard(shard->context));
+    for (auto& shardPtr : _shards) {
+        Shard* shard = shardPtr.get();
+        _threads.emplace_back([shard] {
+            t_shard = shard->index;
+            shard->context.run();
+        });
+        postToShard(shard->index, [this, shard] { pingTick(*shard); });
+    }
+    postToShard(0, [this] {
+        accept();
+        if (_metricsAcceptor) acceptMetrics();
+        sweep();
+    });
+    return true;
+}
+
+void GameServer::sweep() {
+    _limits.sweep(nowMs());
+    _sweepTimer.start(60000, [this] { sweep(); });
+}
+
+std::string GameServer::url() const {
+    std::string host = _options.address;
+    if (host == "0.0.0.0") host = "127.0.0.1";
+    if (host == "::") host = "::1";
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return std::string(_options.insecureLoopback ? "ws" : "wss") + "://" + host + ":" +
+           std::to_string(_port);
+}
+
+void GameServer::stop() {
+    if (_stopped.exchange(true)) return;
+    for (auto& guard : _work) guard.reset();
+    for (auto& shard : _shards) shard->context.stop();
+}
+
+void GameServer::wait() {
+    for (std::thread& t : _threads)
+        if (t.joinable()) t.join();
+}
+
+void GameServer::sync() {
+    // Twice: work handed from one thread to another during the first pass runs in the second.
+    for (int pass = 0; pass < 2; ++pass)
+        for (auto& shard : _shards) {
+            if (_stopped) return;
+            auto done = std::make_shared<std::promise<void>>();
+            postToShard(shard->index, [done] { done->set_value(); });
+            done->get_future().wait_for(std::chrono::seconds(10));
+        }
+}
+
+int GameServer::roomCount() const {
+    std::lock_guard lock(_roomsMutex);
+    return static_cast<int>(_rooms.size());
+}
+
+void GameServer::inspectRoom(const std::string& code, const std::function<void(const Room*)>& fn) {
+    std::size_t shard = 0;
+    {
+        std::lock_guard lock(_roomsMutex);
+        const auto it = _rooms.find(code);
+        if (it == _rooms.end() || !it->second.room) {
+            fn(nullptr);
+            return;
+        }
+        shard = it->second.shard;
+    }
+    std::promise<void> done;
+    postToShard(shard, [&] {
+        std::shared_ptr<Room> room;
+        {
+            std::lock_guard lock(_roomsMutex);
+            const auto it = _rooms.find(code);
+            if (it != _rooms.end()) room = it->second.room;
+        }
+        fn(room.get());
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+void GameServer::log(const std::string& line) {
+    if (!_options.quiet) logAlways(line);
+}
+
+void GameServer::logAlways(const std::string& line) {
+    std::lock_guard lock(_logMutex);
+    std::fprintf(stdout, "%s %s\n", timestamp().c_str(), line.c_str());
+    std::fflush(stdout);
+}
+
+// ---- Draining ---------------------------------------------------------------------------------
+
+void GameServer::drain() {
+    postToShard(0, [this] {
+        if (_draining.exchange(true)) return;
+        logAlways("draining: no new connections; rooms close after the trick on the table");
+        beast::error_code ec;
+        if (_acceptor) _acceptor->close(ec);
+        std::vector<std::pair<std::shared_ptr<Room>, std::size_t>> rooms;
+        {
+            std::lock_guard lock(_roomsMutex);
+            for (auto& [code, entry] : _rooms)
+                if (entry.room) rooms.emplace_back(entry.room, entry.shard);
+        }
+        for (auto& [room, shard] : rooms) postToShard(shard, [room] { room->drain(); });
+        if (rooms.empty()) closeEveryone();
+        _drainTimer.start(_options.drainTimeoutMs, [this] { closeEveryone(); });
+    });
+}
+
+void GameServer::closeEveryone() {
+    if (_closingAll.exchange(true)) return;
+    logAlways("closing every connection (going away)");
+    for (auto& shardPtr : _shards) {
+        Shard* shard = shardPtr.get();
+        postToShard(shard->index, [this, shard] {
+            std::vector<std::shared_ptr<Session>> open;
+            for (auto& [id, weak] : shard->sessions)
+                if (auto s = weak.lock()) open.push_back(std::move(s));
+            for (auto& s : open) s->close(kGoingAway, "server shutting down");
+        });
+    }
+    if (connectionCount() == 0) stop();
+    // Peers that never answer the closing handshake are cut off by then.
+    postToShard(0, [this] {
+        _drainTimer.start(2LL * _options.handshakeTimeoutMs, [this] { stop(); });
+    });
+}
+
+// ---- Connections ------------------------------------------------------------------------------
+
+void GameServer::accept() {
+    Shard& target = *_shards[_nextShard++ % _shards.size()];
+    _acceptor->async_accept(target.context, [this, &target](beast::error_code ec, tcp::socket socket) {
+        if (!_acceptor->is_open()) return;
+        if (ec) {
+            // Out of descriptors, for one: wait a little instead of spinning.
+            logAlways("accept failed: " + ec.message());
+            _acceptRetry.start(100, [this] { accept(); });
+            return;
+        }
+        admit(target, std::move(socket));
+        accept();
+    });
+}
+
+void GameServer::admit(Shard& shard, tcp::socket socket) {
+    beast::error_code ec;
+    const auto endpoint = socket.remote_endpoint(ec);
+    if (ec) return;
+    std::string address = endpoint.address().to_string();
+    if (const auto refused = _limits.admit(address, nowMs(), _metrics.connections.load())) {
+        _metrics.reject(*refused);
+        socket.close(ec); // before any TLS work: a refusal costs next to nothing
+        return;
+    }
+    // The unread-output limit counts what waits in our queue; keep the kernel's share small.
+    socket.set_option(net::socket_base::send_buffer_size(64 * 1024), ec);
+    _metrics.connections.fetch_add(1);
+    _metrics.connectionsAccepted.fetch_add(1, std::memory_order_relaxed);
+    auto session = makeSession(*this, shard, _nextSessionId++, std::move(address), std::move(socket), tls());
+    postToShard(shard.index, [session] { session->start(); });
+}
+
+void GameServer::sessionOpened(Session& session) {
+    session.shard().sessions.emplace(session.id(), session.weak_from_this());
+    log("connection " + std::to_string(session.id()) + " opened from " + session.address());
+}
+
+void GameServer::sessionClosed(Session& session) {
+    session.shard().sessions.erase(session.id());
+    if (auto room = std::move(session.room)) {
+        PeerPtr peer = session.shared_from_this();
+        postToShard(session.roomShard, [room, peer] { room->disconnected(peer); });
+    }
+    _limits.release(session.address(), nowMs());
+    log("connection " + std::to_string(session.id()) + " closed");
+    if (_metrics.connections.fetch_sub(1) == 1 && _closingAll.load()) stop();
+}
+
+void GameServer::acceptMetrics() {
+    _metricsAcceptor->async_accept(_shards.front()->context, [this](beast::error_code ec, tcp::socket socket) {
+        if (!_metricsAcceptor->is_open()) return;
+        if (!ec) std::make_shared<StatusRequest>(std::move(socket), *this)->start();
+        acceptMetrics();
+    });
+}
+
+void GameServer::pingTick(Shard& shard) {
+    // A peer that vanished without closing would keep its seat "connected" for as long as TCP
+    // takes to notice; one that answers neither frames nor pings for two intervals is dropped,
+    // so the table is told and the seat's turns go to a computer player at once. Each tick takes
+    // one slice of the connections, so thousands of pings never go out at once.
+    const std::int64_t now = shard.clock->nowMs();
+    const std::uint64_t slice = shard.pingTick++ % kPingSlices;
+    std::vector<std::shared_ptr<Session>> due;
+    for (auto& [id, weak] : shard.sessions)
+        if (id % kPingSlices == slice)
+            if (auto s = weak.lock(); s && s->room && s->isOpen()) due.push_back(std::move(s));
+    for (auto& s : due) {
+        if (now - s->lastHeardMs > 2LL * _options.pingIntervalMs) {
+            log("connection " + std::to_string(s->id()) + " stopped answering; dropped");
+            s->close(kPolicyClose, "no answer to pings");
+        } else {
+            s->ping();
+        }
+    }
+    shard.pingTimer.start(std::max(1, _options.pingIntervalMs / kPingSlices), [this, &shard] { pingTick(shard); });
+}
+
+// ---- Frames -----------------------------------------------------------------------------------
+
+bool GameServer::takeAllowance(Session& s) {
+    const std::int64_t now = s.shard().clock->nowMs();
+    const double rate = _options.messagesPerSecond;
+    s.allowance = std::min(rate * 3.0, s.allowance + static_cast<double>(now - s.allowanceAtMs) * rate / 1000.0);
+    s.allowanceAtMs = now;
+    if (s.allowance < 1.0) return false;
+    s.allowance -= 1.0;
+    return true;
+}
+
+void GameServer::rejectFrame(Session& s, std::string message) {
+    _metrics.reject(Rejection::badFrame);
+    s.sendError(errors::badRequest, std::move(message));
+    if (++s.abuse >= kAbuseLimit) s.close(kPolicyClose, "too many bad frames");
+}
+
+void GameServer::handleFrame(Session& s, std::string text, bool binary) {
+    const auto received = std::chrono::steady_clock::now();
+    _metrics.messagesIn.fetch_add(1, std::memory_order_relaxed);
+    s.lastHeardMs = s.shard().clock->nowMs();
+    if (!takeAllowance(s)) {
+        _metrics.reject(Rejection::rateLimited);
+        s.sendError(errors::rateLimited, "Too many messages; slow down");
+        if (++s.abuse >= kAbuseLimit) s.close(kPolicyClose, "rate limit");
+        return;
+    }
+    if (binary) {
+        rejectFrame(s, "binary frames are not part of the protocol");
+        return;
+    }
+    std::optional<ClientMessage> message;
+    try {
+        message.emplace(ClientMessage::decode(text));
+    } catch (const ProtocolException& e) {
+        rejectFrame(s, e.message());
+        return;
+    }
+    if (!s.room) s.armIdleTimer(); // restart the idle clock
+    try {
+        dispatch(s, *message, received);
+    } catch (const std::exception& e) {
+        log("Failed to handle " + std::string(message->wireType()) + " from connection " +
+            std::to_string(s.id()) + ": " + e.what());
+    }
+}
+
+// ---- Messages ---------------------------------------------------------------------------------
+
+void GameServer::dispatch(Session& s, const ClientMessage& message,
+                          std::chrono::steady_clock::time_point received) {
+    const auto alreadySeated = [&] {
+        if (!s.room && !s.seatRequestPending) return false;
+        s.sendError(errors::alreadyInRoom, "Leave your room first");
+        return true;
+    };
+    const PeerPtr peer = s.shared_from_this();
+    if (const auto* m = message.get<CreateRoom>()) {
+        if (!alreadySeated()) createRoom(s, Room::Kind::byCode, m->aiDifficulty, cleanDisplayName(m->name));
+    } else if (const auto* j = message.get<JoinRoom>()) {
+        if (!alreadySeated()) joinByCode(s, upperTrimmed(j->code), cleanDisplayName(j->name));
+    } else if (const auto* q = message.get<QuickMatch>()) {
+        if (!alreadySeated() && !neuralRefused(s, q->aiDifficulty))
+            quickMatch(s, q->aiDifficulty, cleanDisplayName(q->name), 0);
+    } else if (const auto* rj = message.get<Rejoin>()) {
+        if (!alreadySeated()) rejoin(s, upperTrimmed(rj->code), rj->token);
+    } else if (message.is<LeaveRoom>()) {
+        // Let go at once, so the next request on this connection is not refused as seated.
+        if (auto room = std::move(s.room)) {
+            postToShard(s.roomShard, [room, peer] { room->leave(peer); });
+            s.armIdleTimer();
+        }
+    } else if (!s.room) {
+        s.sendError(errors::notInRoom, "You are not in a room");
+    } else {
+        auto room = s.room;
+        if (message.is<StartGame>()) {
+            postToShard(s.roomShard, [room, peer] { room->startGame(peer); });
+        } else if (const auto* p = message.get<PlayCard>()) {
+            const int num = p->cardNum, type = p->cardType;
+            postToShard(s.roomShard, [room, peer, num, type, received] { room->playCard(peer, num, type, received); });
+        } else if (message.is<ReadyForNextRound>()) {
+            postToShard(s.roomShard, [room, peer] { room->readyForNextRound(peer); });
+        }
+    }
+}
+
+bool GameServer::neuralRefused(Session& s, AiDifficulty difficulty) {
+    if (difficulty != AiDifficulty::neural || _neural) return false;
+    logAlways("refused a neural room: this server has no neural model (see --model)");
+    s.sendError(kNeuralUnavailable, "This server has no neural model");
+    return true;
+}
+
+std::string GameServer::freshCodeLocked() {
+    for (;;) {
+        std::string code = newRoomCode(kRoomCodeLength);
+        if (!_rooms.contains(code)) return code;
+    }
+}
+
+void GameServer::createRoom(Session& s, Room::Kind kind, AiDifficulty difficulty, std::string name) {
+    if (neuralRefused(s, difficulty)) return;
+    if (_draining) {
+        s.sendError(errors::serverBusy, "The server is shutting down; try again");
+        return;
+    }
+    std::string code;
+    std::size_t shard = 0;
+    {
+        std::lock_guard lock(_roomsMutex);
+        if (static_cast<int>(_rooms.size()) >= _options.maxRooms) {
+            _metrics.reject(Rejection::serverBusy);
+            s.sendError(errors::serverBusy, "The server is full; try again later");
+            return;
+        }
+        if (_options.maxRoomsPerAddress > 0 && _roomsByAddress[s.address()] >= _options.maxRoomsPerAddress) {
+            _metrics.reject(Rejection::roomsPerAddress);
+            s.sendError(errors::rateLimited, "Too many open rooms from your address");
+            return;
+        }
+        code = freshCodeLocked();
+        shard = _nextRoomShard++ % _shards.size();
+        RoomEntry entry;
+        entry.shard = shard;
+        entry.creator = s.address();
+        entry.kind = kind;
+        entry.difficulty = difficulty;
+        _rooms.emplace(code, std::move(entry));
+        ++_roomsByAddress[s.address()];
+    }
+    log("room " + code + " opened (" + (kind == Room::Kind::quickMatch ? "quick match" : "private") +
+        ", " + std::string(difficultyName(difficulty)) + ")");
+    s.seatRequestPending = true;
+    const PeerPtr peer = s.shared_from_this();
+    const std::string creator = s.address();
+    // The room is made on its own thread: its timers belong to that thread's clock.
+    postToShard(shard, [this, shard, code, kind, difficulty, creator, peer, name = std::move(name)]() mutable {
+        auto room = std::make_shared<Room>(*this, *_shards[shard]->clock, code, kind, difficulty, creator);
+        {
+            std::lock_guard lock(_roomsMutex);
+            _rooms[code].room = room;
+        }
+        room->join(peer, std::move(name));
+        if (kind == Room::Kind::quickMatch && !room->finished() && room->phase() == Room::Phase::lobby)
+            room->armQuickStart(_options.quickMatchWaitMs);
+    });
+}
+
+void GameServer::quickMatch(Session& s, AiDifficulty difficulty, std::string name, int attempt) {
+    std::shared_ptr<Room> target;
+    std::size_t shard = 0;
+    if (attempt < 3 && !_draining) {
+        std::lock_guard lock(_roomsMutex);
+        for (auto& [code, entry] : _rooms) {
+            if (!entry.room || entry.kind != Room::Kind::quickMatch || entry.difficulty != difficulty)
+                continue;
+            if (entry.offer == Offer::openSeat || (entry.offer == Offer::computerSeat && !target)) {
+                target = entry.room;
+                shard = entry.shard;
+                if (entry.offer == Offer::openSeat) break;
+            }
+        }
+    }
+    if (!target) {
+        createRoom(s, Room::Kind::quickMatch, difficulty, std::move(name));
+        return;
+    }
+    s.seatRequestPending = true;
+    const PeerPtr peer = s.shared_from_this();
+    postToShard(shard, [this, target, peer, difficulty, attempt, name = std::move(name)]() mutable {
+        if (target->join(peer, name).empty()) return;
+        // Taken in the meantime: look again from the connection's thread.
+        std::static_pointer_cast<Session>(peer)->post([this, difficulty, attempt, name = std::move(name)](Session& session) mutable {
+            session.seatRequestPending = false;
+            quickMatch(session, difficulty, std::move(name), attempt + 1);
+        });
+    });
+}
+
+void GameServer::joinByCode(Session& s, std::string code, std::string name) {
+    // A stranger learns the same about a code that is not in use and a room that is full, and
+    // may guess only so often.
+    if (!_limits.mayTryJoin(s.address(), nowMs())) {
+        _metrics.reject(Rejection::failedJoins);
+        s.sendError(errors::rateLimited, "Too many attempts; wait a minute");
+        return;
+    }
+    std::shared_ptr<Room> room;
+    std::size_t shard = 0;
+    {
+        std::lock_guard lock(_roomsMutex);
+        if (const auto it = _rooms.find(code); it != _rooms.end()) {
+            room = it->second.room;
+            shard = it->second.shard;
+        }
+    }
+    const PeerPtr peer = s.shared_from_this();
+    if (!room) {
+        refuseSeat(peer, errors::roomNotFound, "No open room with that code", true);
+        return;
+    }
+    s.seatRequestPending = true;
+    postToShard(shard, [this, room, peer, name = std::move(name)]() mutable {
+        if (!room->join(peer, std::move(name)).empty())
+            refuseSeat(peer, errors::roomNotFound, "No open room with that code", true);
+    });
+}
+
+void GameServer::rejoin(Session& s, std::string code, std::string token) {
+    if (!_limits.mayTryJoin(s.address(), nowMs())) {
+        _metrics.reject(Rejection::failedJoins);
+        s.sendError(errors::rateLimited, "Too many attempts; wait a minute");
+        return;
+    }
+    std::shared_ptr<Room> room;
+    std::size_t shard = 0;
+    {
+        std::lock_guard lock(_roomsMutex);
+        if (const auto it = _rooms.find(code); it != _rooms.end()) {
+            room = it->second.room;
+            shard = it->second.shard;
+        }
+    }
+    const PeerPtr peer = s.shared_from_this();
+    if (!room) {
+        refuseSeat(peer, errors::roomNotFound, "Room not found", true);
+        return;
+    }
+    s.seatRequestPending = true;
+    postToShard(shard, [this, room, peer, token = std::move(token)] {
+        if (!room->rejoin(peer, token)) {
+            log("connection " + std::to_string(peer->id()) + ": rejoin refused");
+            refuseSeat(peer, errors::invalidToken, "Could not rejoin", true);
+        }
+    });
+}
+
+void GameServer::refuseSeat(const PeerPtr& peer, std::string_view code, std::string message, bool failedJoin) {
+    std::static_pointer_cast<Session>(peer)->post(
+        [this, code = std::string(code), message = std::move(message), failedJoin](Session& s) mutable {
+            s.seatRequestPending = false;
+            if (failedJoin) _limits.joinFailed(s.address(), nowMs());
+            s.sendError(code, std::move(message));
+        });
+}
+
+// ---- RoomHost ---------------------------------------------------------------------------------
+
+void GameServer::startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, int seat,
+                                   std::vector<GameCard> cards, std::vector<GameCard> played,
+                                   int round, AiDifficulty difficulty, std::uint64_t seed) {
+    const std::size_t shard = currentShard();
+    net::post(_workers, [this, room = std::move(room), token, seat, cards = std::move(cards),
+                         played = std::move(played), round, difficulty, seed, shard]() mutable {
         std::optional<GameCard> card;
         try {
             Random random(seed);
@@ -104,400 +755,34 @@ quint64 GameServer::startComputerMove(const std::string& code, int seat, std::ve
         } catch (const std::exception&) {
             // The room falls back to the first legal card.
         }
-        QMetaObject::invokeMethod(
-            context,
-            [this, code, seat, card, token] {
-                if (Room* r = room(code)) r->computerMoveReady(token, seat, card);
-            },
-            Qt::QueuedConnection);
-    });
-    return token;
-}
-
-GameServer::~GameServer() {
-    // Moves still computing post their answers to _context, which goes away below.
-    _aiPool.waitForDone();
-    // Rooms hold pointers to connections; drop them first, then close the sockets.
-    _rooms.clear();
-    _finishedRooms.clear();
-    for (auto& [id, conn] : _connections) {
-        QObject::disconnect(conn->socket, nullptr, _context.get(), nullptr);
-        conn->socket->abort();
-        delete conn->socket;
-    }
-    _connections.clear();
-}
-
-bool GameServer::listen(QString* error) {
-    const bool secure = !_options.insecureLoopback;
-    _socketServer = new QWebSocketServer(QStringLiteral("dravel-server"),
-                                         secure ? QWebSocketServer::SecureMode
-                                                : QWebSocketServer::NonSecureMode,
-                                         _context.get());
-    _socketServer->setHandshakeTimeout(std::chrono::milliseconds(10000));
-    const QHostAddress address(_options.address);
-    if (!secure && !address.isLoopback()) {
-        *error = QStringLiteral("plain ws is only served on a loopback address");
-        return false;
-    }
-    if (secure) {
-        QFile certFile(_options.certFile);
-        QFile keyFile(_options.keyFile);
-        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot open the certificate or key file");
-            return false;
-        }
-        const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-        const QByteArray keyPem = keyFile.readAll();
-        QSslKey key(keyPem, QSsl::Ec, QSsl::Pem);
-        if (key.isNull()) key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
-        if (chain.isEmpty() || chain.first().isNull()) {
-            *error = QStringLiteral("no PEM certificate in %1").arg(_options.certFile);
-            return false;
-        }
-        if (key.isNull()) {
-            *error = QStringLiteral("no unencrypted PEM RSA or EC key in %1").arg(_options.keyFile);
-            return false;
-        }
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificateChain(chain);
-        config.setPrivateKey(key);
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        config.setProtocol(QSsl::TlsV1_2OrLater);
-        _socketServer->setSslConfiguration(config);
-        QObject::connect(_socketServer, &QWebSocketServer::sslErrors, _context.get(),
-                         [this](const QList<QSslError>& errors) {
-                             log(QStringLiteral("TLS error: %1").arg(errors.value(0).errorString()));
-                         });
-    }
-    QObject::connect(_socketServer, &QWebSocketServer::newConnection, _context.get(),
-                     [this] { onNewConnection(); });
-    QObject::connect(_socketServer, &QWebSocketServer::acceptError, _context.get(),
-                     [this](QAbstractSocket::SocketError) {
-                         log(QStringLiteral("accept failed: %1").arg(_socketServer->errorString()));
-                     });
-    if (!_socketServer->listen(address, _options.port)) {
-        *error = QStringLiteral("cannot listen on %1:%2: %3")
-                     .arg(_options.address)
-                     .arg(_options.port)
-                     .arg(_socketServer->errorString());
-        return false;
-    }
-    // Every message is small and answers one the peer is waiting on: Nagle's algorithm would hold
-    // it back until the previous one is acknowledged (up to the peer's delayed-ACK time). Linux
-    // hands the listening socket's TCP_NODELAY on to every accepted socket.
-    const int noDelay = 1;
-    ::setsockopt(static_cast<int>(_socketServer->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY,
-                 &noDelay, sizeof noDelay);
-    qInfo().noquote() << QStringLiteral("dravel-server listening on %1").arg(url().toString());
-    _pingTimer.start(pingTickMs(), [this] { pingSeated(); });
-    return true;
-}
-
-quint16 GameServer::port() const { return _socketServer ? _socketServer->serverPort() : 0; }
-
-QUrl GameServer::url() const {
-    QUrl u;
-    u.setScheme(_options.insecureLoopback ? QStringLiteral("ws") : QStringLiteral("wss"));
-    u.setHost(_options.address);
-    u.setPort(port());
-    return u;
-}
-
-const Room* GameServer::findRoom(const std::string& code) const {
-    const auto it = _rooms.find(code);
-    return it == _rooms.end() ? nullptr : it->second.get();
-}
-
-Room* GameServer::room(const std::string& code) {
-    const auto it = _rooms.find(code);
-    return it == _rooms.end() ? nullptr : it->second.get();
-}
-
-void GameServer::log(const QString& line) const {
-    if (!_options.quiet) qInfo().noquote() << line;
-}
-
-// ---- Connections ------------------------------------------------------------------------------
-
-void GameServer::onNewConnection() {
-    while (QWebSocket* socket = _socketServer->nextPendingConnection()) {
-        socket->setParent(nullptr);
-        const QString address = socket->peerAddress().toString();
-        const bool tooMany = static_cast<int>(_connections.size()) >= _options.maxConnections;
-        const bool tooManyHere = _options.maxConnectionsPerAddress > 0 &&
-                                 _perAddress[address] >= _options.maxConnectionsPerAddress;
-        if (tooMany || tooManyHere) {
-            log(QStringLiteral("refused a connection from %1: %2")
-                    .arg(address, tooMany ? QStringLiteral("server full")
-                                          : QStringLiteral("too many from this address")));
-            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
-                          QStringLiteral("too many connections"));
-            continue;
-        }
-        auto conn = std::make_unique<Connection>();
-        conn->id = _nextConnectionId++;
-        conn->socket = socket;
-        conn->address = address;
-        conn->allowance = _options.messagesPerSecond * 3.0;
-        conn->allowanceAtMs = clock().nowMs();
-        conn->lastHeardMs = conn->allowanceAtMs;
-        socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
-        socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
-        const quint64 id = conn->id;
-        QObject::connect(socket, &QWebSocket::textMessageReceived, _context.get(),
-                         [this, id](const QString& text) { onText(id, text); });
-        QObject::connect(socket, &QWebSocket::binaryMessageReceived, _context.get(),
-                         [this, id](const QByteArray&) { onBinary(id); });
-        QObject::connect(socket, &QWebSocket::disconnected, _context.get(),
-                         [this, id] { onDisconnected(id); });
-        QObject::connect(socket, &QWebSocket::pong, _context.get(), [this, id](quint64, const QByteArray&) {
-            const auto it = _connections.find(id);
-            if (it != _connections.end()) it->second->lastHeardMs = clock().nowMs();
-        });
-        ++_perAddress[address];
-        Connection* raw = conn.get();
-        _connections.emplace(id, std::move(conn));
-        log(QStringLiteral("connection %1 opened from %2").arg(id).arg(address));
-        detached(raw);
-    }
-}
-
-qint64 GameServer::pingTickMs() const {
-    return std::max<qint64>(1, _options.pingIntervalMs / kPingSlices);
-}
-
-void GameServer::pingSeated() {
-    // A peer that vanished without closing would keep its seat "connected" for as long as TCP
-    // takes to notice; one that answers neither frames nor pings for two intervals is dropped,
-    // so the table is told and the seat's turns go to a computer player at once. Each tick takes
-    // one slice of the connections, so thousands of pings (and their pongs) never arrive at once
-    // in the middle of the games' traffic.
-    const qint64 now = clock().nowMs();
-    const quint64 slice = _pingTick++ % kPingSlices;
-    std::vector<Connection*> silent;
-    for (auto& [id, conn] : _connections) {
-        if (id % kPingSlices != slice || !conn->room || conn->closing) continue;
-        if (now - conn->lastHeardMs > 2LL * _options.pingIntervalMs)
-            silent.push_back(conn.get());
-        else
-            conn->socket->ping();
-    }
-    for (Connection* conn : silent) {
-        log(QStringLiteral("connection %1 stopped answering; dropped").arg(conn->id));
-        conn->closing = true;
-        conn->socket->abort();
-    }
-    _pingTimer.start(pingTickMs(), [this] { pingSeated(); });
-}
-
-void GameServer::onDisconnected(quint64 id) {
-    const auto it = _connections.find(id);
-    if (it == _connections.end()) return;
-    std::unique_ptr<Connection> conn = std::move(it->second);
-    _connections.erase(it);
-    conn->closing = true;
-    conn->idleTimer.stop();
-    if (Room* r = conn->room) r->disconnected(conn.get());
-    if (--_perAddress[conn->address] <= 0) _perAddress.erase(conn->address);
-    log(QStringLiteral("connection %1 closed").arg(id));
-    conn->socket->deleteLater();
-}
-
-void GameServer::detached(Connection* conn) {
-    if (conn->closing) return;
-    conn->idleTimer.start(_options.idleUnseatedMs, [this, conn] {
-        if (!conn->room) close(conn, QStringLiteral("idle"));
+        postToShard(shard, [room, token, seat, card] { room->computerMoveReady(token, seat, card); });
     });
 }
 
-void GameServer::close(Connection* conn, const QString& reason) {
-    if (conn->closing) return;
-    conn->closing = true;
-    log(QStringLiteral("closing connection %1: %2").arg(conn->id).arg(reason));
-    conn->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
-}
-
-void GameServer::send(Connection* conn, const ServerMessage& message) {
-    sendText(conn, QString::fromStdString(message.encode()));
-}
-
-void GameServer::sendText(Connection* conn, const QString& frame) {
-    if (conn->closing) return;
-    if (conn->socket->bytesToWrite() > kMaxUnsentBytes) {
-        close(conn, QStringLiteral("not reading"));
-        return;
+void GameServer::roomFinished(Room& room) {
+    bool last = false;
+    {
+        std::lock_guard lock(_roomsMutex);
+        const auto it = _rooms.find(room.code());
+        if (it == _rooms.end()) return;
+        if (const auto n = _roomsByAddress.find(it->second.creator); n != _roomsByAddress.end() && --n->second <= 0)
+            _roomsByAddress.erase(n);
+        // The room is still running this call: the last reference goes once it has returned.
+        postToShard(it->second.shard, [keep = std::move(it->second.room)] {});
+        _rooms.erase(it);
+        last = _rooms.empty();
     }
-    conn->socket->sendTextMessage(frame);
+    log("room " + room.code() + " closed");
+    if (last && _draining) postToShard(0, [this] { closeEveryone(); });
 }
 
-void GameServer::sendError(Connection* conn, std::string_view code, std::string message) {
-    send(conn, ErrorMsg{std::string(code), std::move(message)});
+void GameServer::quickMatchOffer(Room& room, Offer offer) {
+    std::lock_guard lock(_roomsMutex);
+    if (const auto it = _rooms.find(room.code()); it != _rooms.end()) it->second.offer = offer;
 }
 
-bool GameServer::takeAllowance(Connection* conn) {
-    const qint64 now = clock().nowMs();
-    const double rate = _options.messagesPerSecond;
-    conn->allowance = std::min(rate * 3.0, conn->allowance + static_cast<double>(now - conn->allowanceAtMs) * rate / 1000.0);
-    conn->allowanceAtMs = now;
-    if (conn->allowance < 1.0) return false;
-    conn->allowance -= 1.0;
-    return true;
-}
-
-void GameServer::rejectFrame(Connection* conn, std::string message) {
-    sendError(conn, errors::badRequest, std::move(message));
-    if (++conn->abuse >= kAbuseLimit) close(conn, QStringLiteral("too many bad frames"));
-}
-
-void GameServer::onBinary(quint64 id) {
-    const auto it = _connections.find(id);
-    if (it == _connections.end() || it->second->closing) return;
-    rejectFrame(it->second.get(), "binary frames are not part of the protocol");
-}
-
-void GameServer::onText(quint64 id, const QString& text) {
-    const auto it = _connections.find(id);
-    if (it == _connections.end() || it->second->closing) return;
-    Connection* conn = it->second.get();
-    conn->lastHeardMs = clock().nowMs();
-    if (!takeAllowance(conn)) {
-        sendError(conn, errors::rateLimited, "Too many messages; slow down");
-        if (++conn->abuse >= kAbuseLimit) close(conn, QStringLiteral("rate limit"));
-        return;
-    }
-    if (text.size() > static_cast<qsizetype>(maxFrameLength)) {
-        rejectFrame(conn, "frame too large");
-        return;
-    }
-    const QByteArray utf8 = text.toUtf8();
-    std::optional<ClientMessage> message;
-    try {
-        message.emplace(ClientMessage::decode(std::string_view(utf8.constData(), utf8.size())));
-    } catch (const ProtocolException& e) {
-        rejectFrame(conn, e.message());
-        return;
-    }
-    if (!conn->room) detached(conn); // restart the idle clock
-    try {
-        dispatch(conn, *message);
-    } catch (const std::exception& e) {
-        log(QStringLiteral("Failed to handle %1 from connection %2: %3")
-                .arg(QString::fromUtf8(message->wireType().data(),
-                                       static_cast<int>(message->wireType().size())))
-                .arg(id)
-                .arg(QString::fromUtf8(e.what())));
-    }
-}
-
-// ---- Messages ---------------------------------------------------------------------------------
-
-void GameServer::dispatch(Connection* conn, const ClientMessage& message) {
-    const auto alreadySeated = [&] {
-        if (!conn->room) return false;
-        sendError(conn, errors::alreadyInRoom, "Leave your room first");
-        return true;
-    };
-    if (const auto* m = message.get<CreateRoom>()) {
-        if (!alreadySeated()) createRoom(conn, Room::Kind::byCode, m->aiDifficulty, m->name);
-    } else if (const auto* j = message.get<JoinRoom>()) {
-        if (alreadySeated()) return;
-        Room* r = room(upperTrimmed(j->code));
-        if (!r) {
-            sendError(conn, errors::roomNotFound, "Room not found");
-            return;
-        }
-        const std::string_view error = r->join(conn, cleanDisplayName(j->name));
-        if (error == errors::roomFull) sendError(conn, error, "That room is full");
-        else if (!error.empty()) sendError(conn, error, "That game has ended");
-    } else if (const auto* q = message.get<QuickMatch>()) {
-        if (!alreadySeated()) quickMatch(conn, *q);
-    } else if (const auto* rj = message.get<Rejoin>()) {
-        Room* r = room(upperTrimmed(rj->code));
-        if (!r) {
-            sendError(conn, errors::roomNotFound, "Room not found");
-            return;
-        }
-        if (conn->room) {
-            // Rejoining happens on a fresh connection; a seated one would end up in two seats.
-            sendError(conn, errors::alreadyInRoom, "Leave your room first");
-            return;
-        }
-        if (!r->rejoin(conn, rj->token)) {
-            log(QStringLiteral("connection %1: rejoin refused").arg(conn->id));
-            sendError(conn, errors::invalidToken, "Could not rejoin");
-        }
-    } else if (message.is<LeaveRoom>()) {
-        if (conn->room) conn->room->leave(conn);
-    } else if (!conn->room) {
-        sendError(conn, errors::notInRoom, "You are not in a room");
-    } else if (message.is<StartGame>()) {
-        conn->room->startGame(conn);
-    } else if (const auto* p = message.get<PlayCard>()) {
-        conn->room->playCard(conn, p->cardNum, p->cardType);
-    } else if (message.is<ReadyForNextRound>()) {
-        conn->room->readyForNextRound(conn);
-    }
-}
-
-std::string GameServer::freshCode() {
-    for (;;) {
-        std::string code = newRoomCode(kRoomCodeLength);
-        if (!_rooms.contains(code)) return code;
-    }
-}
-
-void GameServer::createRoom(Connection* conn, Room::Kind kind, AiDifficulty difficulty,
-                            std::string name) {
-    if (static_cast<int>(_rooms.size()) >= _options.maxRooms) {
-        log(QStringLiteral("connection %1: room refused, server full").arg(conn->id));
-        sendError(conn, errors::serverBusy, "The server is full; try again later");
-        return;
-    }
-    const std::string code = freshCode();
-    auto owned = std::make_unique<Room>(*this, code, kind, difficulty);
-    Room* r = owned.get();
-    _rooms.emplace(code, std::move(owned));
-    log(QStringLiteral("room %1 opened (%2, %3)")
-            .arg(QString::fromStdString(code),
-                 kind == Room::Kind::quickMatch ? QStringLiteral("quick match")
-                                                : QStringLiteral("private"),
-                 QString::fromUtf8(difficultyName(difficulty).data(),
-                                   static_cast<int>(difficultyName(difficulty).size()))));
-    r->join(conn, cleanDisplayName(name));
-    if (kind == Room::Kind::quickMatch && !r->finished() && r->phase() == Room::Phase::lobby)
-        r->armQuickStart(_options.quickMatchWaitMs);
-}
-
-void GameServer::quickMatch(Connection* conn, const QuickMatch& message) {
-    const std::string name = cleanDisplayName(message.name);
-    Room* waiting = nullptr;
-    Room* running = nullptr;
-    for (auto& [code, r] : _rooms) {
-        if (r->kind() != Room::Kind::quickMatch || r->difficulty() != message.aiDifficulty ||
-            r->finished())
-            continue;
-        if (r->phase() == Room::Phase::lobby && r->hasOpenSeat()) {
-            waiting = r.get();
-            break;
-        }
-        if (!running && r->offersTakeover()) running = r.get();
-    }
-    if (Room* r = waiting ? waiting : running) {
-        r->join(conn, name);
-        return;
-    }
-    createRoom(conn, Room::Kind::quickMatch, message.aiDifficulty, name);
-}
-
-void GameServer::roomFinished(Room* r) {
-    const auto it = _rooms.find(r->code());
-    if (it == _rooms.end()) return;
-    log(QStringLiteral("room %1 closed").arg(QString::fromStdString(r->code())));
-    _finishedRooms.push_back(std::move(it->second));
-    _rooms.erase(it);
-    QTimer::singleShot(0, _context.get(), [this] { _finishedRooms.clear(); });
+void GameServer::cardPlayed(std::chrono::steady_clock::duration latency) {
+    _metrics.cardLatency.record(latency);
 }
 
 } // namespace dravel::server

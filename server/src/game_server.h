@@ -1,30 +1,41 @@
 #pragma once
 // dravel-server's listening end: accepts WebSocket connections (wss, or plain ws on loopback
 // when asked), treats every frame as hostile (size limit, strict decoding, rate limit, limits
-// on connections and rooms), and routes the client messages to the rooms.
+// per address and in all), and routes the client messages to the rooms.
+//
+// Threads: one io_context per thread ("shard"), each run by one thread. A connection lives on
+// the shard that accepted it; a room lives on the shard it was created on, and every call into
+// it is posted there, so room logic needs no locks. The room list, quick-match offers and the
+// per-address limits are shared behind locks.
 //
 // Room codes and session tokens come from the CSPRNG; tokens are compared in constant time and
 // never written to the log. One log line per notable event.
 
-#include "connection.h"
+#include "address_limits.h"
 #include "room.h"
+#include "room_host.h"
+#include "server_clock.h"
+#include "server_metrics.h"
 #include "server_options.h"
+#include "session.h"
 
 #include "dravel/protocol/messages.h"
 
-#include <QtCore/QObject>
-#include <QtCore/QThreadPool>
-#include <QtCore/QString>
-#include <QtCore/QUrl>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/thread_pool.hpp>
 
-#include <map>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
-
-class QWebSocketServer;
-class QWebSocket;
 
 namespace dravel {
 class NeuralAI;
@@ -32,69 +43,137 @@ class NeuralAI;
 
 namespace dravel::server {
 
-class GameServer {
+// One server thread: its io_context, the clock its rooms and sessions use, and its sessions.
+struct Shard {
+    std::size_t index = 0;
+    boost::asio::io_context context{1};
+    std::unique_ptr<Clock> clock;
+    std::unordered_map<std::uint64_t, std::weak_ptr<Session>> sessions;
+    Timer pingTimer;
+    std::uint64_t pingTick = 0;
+};
+
+class GameServer final : public RoomHost {
 public:
-    explicit GameServer(ServerOptions options);
-    ~GameServer();
+    // Makes the clock of one shard; the default runs on Asio timers.
+    using ClockFactory = std::function<std::unique_ptr<Clock>(boost::asio::io_context&)>;
+
+    explicit GameServer(ServerOptions options, ClockFactory clocks = {});
+    ~GameServer() override;
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
-    // Loads the certificate and key (wss) and starts listening; false with `error` set when not.
-    bool listen(QString* error);
-    quint16 port() const;
-    QUrl url() const;
+    // Loads the certificate and key (wss), listens, and starts the threads; false with `error`.
+    bool listen(std::string* error);
+    int port() const { return _port; }
+    int metricsPort() const { return _metricsPort; }
+    // An address a client can use, e.g. wss://127.0.0.1:8443 (a wildcard becomes loopback).
+    std::string url() const;
 
-    const ServerOptions& options() const { return _options; }
-    int roomCount() const { return static_cast<int>(_rooms.size()); }
-    int connectionCount() const { return static_cast<int>(_connections.size()); }
-    const Room* findRoom(const std::string& code) const;
-    // Attached by main when a model file loads; null makes neural seats play Hard.
+    // SIGTERM: stop accepting, close the rooms (after the trick on the table), tell every client
+    // to go away, then stop. wait() returns once it has.
+    void drain();
+    // SIGHUP: new connections use the certificate and key read again from their files.
+    bool reloadCertificate(std::string* error);
+    void stop();
+    void wait();
+    bool draining() const { return _draining.load(); }
+
+    // Null makes neural rooms refused.
     void setNeuralModel(const NeuralAI* model) { _neural = model; }
-    const NeuralAI* neuralModel() const { return _neural; }
+    int roomCount() const;
+    int connectionCount() const { return static_cast<int>(_metrics.connections.load()); }
+    const ServerMetrics& metrics() const { return _metrics; }
+    const AddressLimits& addressLimits() const { return _limits; }
+    // Runs `fn` on the room's thread with the room (null when there is none) and waits for it.
+    // Not to be called from a server thread.
+    void inspectRoom(const std::string& code, const std::function<void(const Room*)>& fn);
+    // Waits until every thread has run what was handed to it before this call.
+    void sync();
 
-    // Used by the rooms.
-    void send(Connection* conn, const protocol::ServerMessage& message);
-    void sendText(Connection* conn, const QString& frame);
-    void sendError(Connection* conn, std::string_view code, std::string message);
-    void detached(Connection* conn);
-    void roomFinished(Room* room);
-    // Computes a computer move on the worker pool and hands it to the room `code` (if it still
-    // exists) through Room::computerMoveReady. Returns the move's token.
-    quint64 startComputerMove(const std::string& code, int seat, std::vector<GameCard> cards,
-                              std::vector<GameCard> played, int round, AiDifficulty difficulty,
-                              std::uint64_t seed);
-    void log(const QString& line) const;
+    // RoomHost.
+    const ServerOptions& options() const override { return _options; }
+    const NeuralAI* neuralModel() const override { return _neural; }
+    void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, int seat,
+                           std::vector<GameCard> cards, std::vector<GameCard> played, int round,
+                           AiDifficulty difficulty, std::uint64_t seed) override;
+    void roomFinished(Room& room) override;
+    void quickMatchOffer(Room& room, Offer offer) override;
+    void cardPlayed(std::chrono::steady_clock::duration latency) override;
+    void log(const std::string& line) override;
+    void logAlways(const std::string& line);
+
+    // Used by the sessions, on their own thread.
+    void handleFrame(Session& session, std::string text, bool binary);
+    void sessionOpened(Session& session);
+    void sessionClosed(Session& session);
+    ServerMetrics& metricsForUpdate() { return _metrics; }
+    // The thread a room or session call is running on (for handing work back to it).
+    static std::size_t currentShard();
+    Shard& shard(std::size_t i) { return *_shards[i]; }
+    void postToShard(std::size_t shard, std::function<void()> fn);
 
 private:
-    void onNewConnection();
-    void onText(quint64 id, const QString& text);
-    void onBinary(quint64 id);
-    void onDisconnected(quint64 id);
-    void pingSeated();
-    qint64 pingTickMs() const;
-    bool takeAllowance(Connection* conn);
-    void rejectFrame(Connection* conn, std::string message);
-    void close(Connection* conn, const QString& reason);
-    void dispatch(Connection* conn, const protocol::ClientMessage& message);
-    void createRoom(Connection* conn, Room::Kind kind, AiDifficulty difficulty, std::string name);
-    void quickMatch(Connection* conn, const protocol::QuickMatch& message);
-    Room* room(const std::string& code);
-    std::string freshCode();
+    struct RoomEntry {
+        std::shared_ptr<Room> room; // null while the room is being made on its thread
+        std::size_t shard = 0;
+        std::string creator;
+        Room::Kind kind = Room::Kind::byCode;
+        AiDifficulty difficulty = AiDifficulty::normal;
+        Offer offer = Offer::none;
+    };
+
+    void dispatch(Session& session, const protocol::ClientMessage& message,
+                  std::chrono::steady_clock::time_point received);
+    bool takeAllowance(Session& session);
+    void rejectFrame(Session& session, std::string message);
+    void accept();
+    void admit(Shard& shard, boost::asio::ip::tcp::socket socket);
+    void acceptMetrics();
+    void pingTick(Shard& shard);
+    void sweep();
+    void createRoom(Session& session, Room::Kind kind, AiDifficulty difficulty, std::string name);
+    void quickMatch(Session& session, AiDifficulty difficulty, std::string name, int attempt);
+    void joinByCode(Session& session, std::string code, std::string name);
+    void rejoin(Session& session, std::string code, std::string token);
+    void refuseSeat(const PeerPtr& peer, std::string_view code, std::string message, bool failedJoin);
+    bool neuralRefused(Session& session, AiDifficulty difficulty);
+    std::string freshCodeLocked();
+    void closeEveryone();
+    std::shared_ptr<boost::asio::ssl::context> loadTls(std::string* error) const;
+    std::shared_ptr<boost::asio::ssl::context> tls() const;
+    std::int64_t nowMs() const { return _shards.front()->clock->nowMs(); }
 
     ServerOptions _options;
-    std::unique_ptr<QObject> _context; // owns the Qt objects and receives their signals
-    QWebSocketServer* _socketServer = nullptr;
-    std::unordered_map<quint64, std::unique_ptr<Connection>> _connections;
-    std::unordered_map<QString, int> _perAddress;
-    std::map<std::string, std::unique_ptr<Room>> _rooms;
-    std::vector<std::unique_ptr<Room>> _finishedRooms; // deleted from the event loop
-    quint64 _nextConnectionId = 1;
-    morvane::ClockTimer _pingTimer;
-    quint64 _pingTick = 0;
-    static constexpr int kPingSlices = 30; // each connection is pinged on one tick in this many
-    QThreadPool _aiPool;
-    quint64 _nextMoveToken = 1;
+    std::vector<std::unique_ptr<Shard>> _shards;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> _work;
+    std::vector<std::thread> _threads;
+    std::unique_ptr<boost::asio::ip::tcp::acceptor> _acceptor;
+    std::unique_ptr<boost::asio::ip::tcp::acceptor> _metricsAcceptor;
+    Timer _acceptRetry;
+    Timer _sweepTimer;
+    Timer _drainTimer;
+    int _port = 0;
+    int _metricsPort = -1;
+    std::size_t _nextShard = 0;
+    std::atomic<std::uint64_t> _nextSessionId{1};
+
+    mutable std::mutex _tlsMutex;
+    std::shared_ptr<boost::asio::ssl::context> _tls;
+
+    mutable std::mutex _roomsMutex;
+    std::unordered_map<std::string, RoomEntry> _rooms;
+    std::unordered_map<std::string, int> _roomsByAddress;
+    std::size_t _nextRoomShard = 0;
+
+    AddressLimits _limits;
+    ServerMetrics _metrics;
+    boost::asio::thread_pool _workers{2}; // the DOS-style search, away from the rooms' threads
     const NeuralAI* _neural = nullptr;
+    std::atomic<bool> _draining{false};
+    std::atomic<bool> _closingAll{false};
+    std::atomic<bool> _stopped{false};
+    std::mutex _logMutex;
 };
 
 // Display names as the table shows them: control and direction-override characters removed,

@@ -1,50 +1,95 @@
 // dravel-server: see docs/server.md.
 
-#include "epoll_event_dispatcher.h"
 #include "game_server.h"
 #include "server_options.h"
 
 #include "dravel/neural_ai.h"
 
-#include <QtCore/QCoreApplication>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
+
+namespace {
+
+void waitForSignals(boost::asio::signal_set& signals, dravel::server::GameServer& server) {
+    signals.async_wait([&](const boost::system::error_code& ec, int number) {
+        if (ec) return;
+        if (number == SIGHUP) {
+            std::string error;
+            if (server.reloadCertificate(&error))
+                server.logAlways("certificate and key reloaded; new connections use them");
+            else
+                server.logAlways("certificate reload failed, keeping the old one: " + error);
+        } else {
+            server.drain();
+        }
+        waitForSignals(signals, server);
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    // epoll reports only the sockets with something to do, where poll() walks all of them on
-    // every pass (DRAVEL_QT_DISPATCHER=qt keeps Qt's for comparison).
-    dravel::server::installPreferredEventDispatcher();
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("dravel-server"));
-    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{message}"));
-
-    const auto parsed = dravel::server::parseServerOptions(QCoreApplication::arguments());
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const auto parsed = dravel::server::parseServerOptions(arguments);
     if (const auto* help = std::get_if<dravel::server::HelpRequested>(&parsed)) {
-        std::fputs(help->text.toLocal8Bit().constData(), stdout);
+        std::fputs(help->text.c_str(), stdout);
         return 0;
     }
-    if (const auto* error = std::get_if<QString>(&parsed)) {
-        std::fprintf(stderr, "dravel-server: %s\nTry --help.\n", error->toLocal8Bit().constData());
+    if (const auto* error = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "dravel-server: %s\nTry --help.\n", error->c_str());
         return 2;
     }
-    const auto& options = std::get<dravel::server::ServerOptions>(parsed);
+    auto options = std::get<dravel::server::ServerOptions>(parsed);
 
+    // The neural difficulty plays the shipped model unless told otherwise; a model that was asked
+    // for and does not load stops the server, and with none at all neural rooms are refused.
+    const bool modelGiven = !options.modelFile.empty();
+    if (!modelGiven && !options.noModel) options.modelFile = dravel::server::findShippedModel(argv[0]);
     dravel::server::GameServer server(options);
     auto model = std::make_unique<dravel::NeuralAI>();
-    if (!options.modelFile.isEmpty()) {
-        if (model->loadModel(options.modelFile.toStdString())) {
+    if (!options.modelFile.empty()) {
+        if (model->loadModel(options.modelFile)) {
             server.setNeuralModel(model.get());
-            qInfo().noquote() << "neural model loaded from" << options.modelFile;
+            server.logAlways("neural model loaded from " + options.modelFile);
+        } else if (modelGiven) {
+            std::fprintf(stderr, "dravel-server: the neural model %s did not load\n", options.modelFile.c_str());
+            return 1;
         } else {
-            qWarning().noquote() << "neural model" << options.modelFile
-                                 << "did not load; neural seats play Hard";
+            server.logAlways("WARNING: the shipped neural model " + options.modelFile +
+                             " did not load; \"neural\" rooms will be refused");
         }
+    } else {
+        server.logAlways(std::string("WARNING: ") +
+                         (options.noModel ? "started with --no-model" : "no neural model found (see --model)") +
+                         "; \"neural\" rooms will be refused");
     }
-    QString error;
+
+    std::string error;
     if (!server.listen(&error)) {
-        std::fprintf(stderr, "dravel-server: %s\n", error.toLocal8Bit().constData());
+        std::fprintf(stderr, "dravel-server: %s\n", error.c_str());
         return 1;
     }
-    return QCoreApplication::exec();
+    server.logAlways("dravel-server listening on " + server.url() +
+                     (options.address == "0.0.0.0" || options.address == "::"
+                          ? " (all addresses; clients elsewhere use this machine's name)"
+                          : ""));
+    if (server.metricsPort() >= 0)
+        server.logAlways("health and metrics on http://" + options.metricsAddress + ":" +
+                         std::to_string(server.metricsPort()) + "/healthz and /metrics");
+
+    boost::asio::io_context signalContext;
+    boost::asio::signal_set signals(signalContext, SIGINT, SIGTERM, SIGHUP);
+    waitForSignals(signals, server);
+    std::thread signalThread([&] { signalContext.run(); });
+    server.wait();
+    signalContext.stop();
+    signalThread.join();
+    server.logAlways("stopped");
+    return 0;
 }

@@ -1,6 +1,5 @@
 #include "room.h"
 
-#include "game_server.h"
 #include "secure_random.h"
 
 #include "dravel/dravel_ai.h"
@@ -14,18 +13,29 @@ using namespace protocol;
 
 namespace {
 
-morvane::Clock& clock() { return morvane::Clock::instance(); }
-
-QString kindName(Room::Kind kind) {
-    return kind == Room::Kind::quickMatch ? QStringLiteral("quick match")
-                                          : QStringLiteral("private");
+std::string kindName(Room::Kind kind) {
+    return kind == Room::Kind::quickMatch ? "quick match" : "private";
 }
 
 } // namespace
 
-Room::Room(GameServer& server, std::string code, Kind kind, AiDifficulty difficulty)
-    : _server(server), _code(std::move(code)), _kind(kind), _difficulty(difficulty),
-      _random(secureRandomU64()) {}
+Room::Room(RoomHost& host, Clock& clock, std::string code, Kind kind, AiDifficulty difficulty,
+           std::string creator)
+    : _roomHost(host), _clock(clock), _creator(std::move(creator)), _code(std::move(code)), _kind(kind),
+      _difficulty(difficulty), _random(secureRandomU64()) {
+    for (Seat& st : _seats) st.graceTimer.attach(clock);
+    for (Timer* t : {&_turnTimer, &_readyTimer, &_quickStartTimer, &_stuckTimer, &_lingerTimer,
+                     &_lobbyTimer})
+        t->attach(clock);
+    // A lobby that never starts would hold its code and its place among the rooms for ever.
+    _lobbyTimer.start(options().lobbyExpiryMs, [this] {
+        if (_phase != Phase::lobby || _finished) return;
+        log("lobby expired");
+        broadcast(ErrorMsg{std::string(errors::roomNotFound),
+                           "The room was closed: its game was not started in time"});
+        finish();
+    });
+}
 
 Room::~Room() = default;
 
@@ -53,8 +63,28 @@ int Room::humanCount() const {
 
 bool Room::anyHumanConnected() const {
     for (const Seat& s : _seats)
-        if (s.occupant == Occupant::human && s.conn) return true;
+        if (s.occupant == Occupant::human && s.peer) return true;
     return false;
+}
+
+RoomHost::Offer Room::quickMatchOffer() const {
+    if (_kind != Kind::quickMatch || _finished || _draining) return RoomHost::Offer::none;
+    if (_phase == Phase::lobby && hasOpenSeat()) return RoomHost::Offer::openSeat;
+    return offersTakeover() ? RoomHost::Offer::computerSeat : RoomHost::Offer::none;
+}
+
+int Room::seatOf(const PeerPtr& peer) const {
+    if (!peer) return 0;
+    for (int s = 1; s <= kSeats; ++s)
+        if (seat(s).peer == peer) return s;
+    return 0;
+}
+
+void Room::availabilityChanged() {
+    const RoomHost::Offer offer = quickMatchOffer();
+    if (offer == _offer) return;
+    _offer = offer;
+    _roomHost.quickMatchOffer(*this, offer);
 }
 
 std::vector<int> Room::handCounts() const {
@@ -74,8 +104,8 @@ std::vector<int> Room::gameScores() const {
 }
 
 int Room::turnDeadlineLeft() const {
-    const qint64 left = _server.options().turnDeadlineMs - (clock().nowMs() - _turnStartedMs);
-    return static_cast<int>(std::max<qint64>(1, left));
+    const std::int64_t left = options().turnDeadlineMs - (_clock.nowMs() - _turnStartedMs);
+    return static_cast<int>(std::max<std::int64_t>(1, left));
 }
 
 RoomStateMsg Room::roomState(int yourSeat) const {
@@ -85,7 +115,7 @@ RoomStateMsg Room::roomState(int yourSeat) const {
         const Seat& st = seat(s);
         switch (st.occupant) {
         case Occupant::open: m.seats.push_back({s, "Open", false, false, true}); break;
-        case Occupant::human: m.seats.push_back({s, st.name, false, st.conn != nullptr, false}); break;
+        case Occupant::human: m.seats.push_back({s, st.name, false, st.peer != nullptr, false}); break;
         case Occupant::computer:
             m.seats.push_back({s, "Computer " + std::to_string(s), true, false, false});
             break;
@@ -111,29 +141,33 @@ DealHandMsg Room::dealHand(int s) const {
 
 // ---- Sending ----------------------------------------------------------------------------------
 
-void Room::send(int s, const ServerMessage& message) {
-    if (Connection* c = seat(s).conn) _server.send(c, message);
+void Room::sendTo(const PeerPtr& peer, const ServerMessage& message) {
+    if (peer) peer->deliver(std::make_shared<const std::string>(message.encode()));
 }
 
+void Room::sendError(const PeerPtr& peer, std::string_view code, std::string message) {
+    sendTo(peer, ErrorMsg{std::string(code), std::move(message)});
+}
+
+void Room::send(int s, const ServerMessage& message) { sendTo(seat(s).peer, message); }
+
 void Room::broadcast(const ServerMessage& message, int except) {
-    const QString frame = QString::fromStdString(message.encode());
+    const auto frame = std::make_shared<const std::string>(message.encode());
     for (int s = 1; s <= kSeats; ++s)
-        if (s != except && seat(s).conn) _server.sendText(seat(s).conn, frame);
+        if (s != except && seat(s).peer) seat(s).peer->deliver(frame);
 }
 
 void Room::broadcastRoomState() {
     for (int s = 1; s <= kSeats; ++s)
-        if (seat(s).conn) send(s, roomState(s));
+        if (seat(s).peer) send(s, roomState(s));
 }
 
-void Room::log(const QString& line) const {
-    _server.log(QStringLiteral("room %1: %2").arg(QString::fromStdString(_code), line));
-}
+void Room::log(const std::string& line) const { _roomHost.log("room " + _code + ": " + line); }
 
 // ---- Seating ----------------------------------------------------------------------------------
 
-std::string_view Room::join(Connection* conn, std::string name) {
-    if (_finished || _phase == Phase::over) return errors::roomNotFound;
+std::string_view Room::join(const PeerPtr& peer, std::string name) {
+    if (_finished || _draining || _phase == Phase::over) return errors::roomNotFound;
     int target = 0;
     for (int s = 1; s <= kSeats && !target; ++s)
         if (seat(s).occupant == Occupant::open) target = s;
@@ -143,11 +177,9 @@ std::string_view Room::join(Connection* conn, std::string name) {
     if (!target) return errors::roomFull;
 
     if (humanCount() == 0) _host = target;
-    seatTaken(conn, target, std::move(name));
-    log(QStringLiteral("connection %1 took seat %2%3")
-            .arg(conn->id)
-            .arg(target)
-            .arg(takeover ? QStringLiteral(" from a computer player") : QString()));
+    seatTaken(peer, target, std::move(name));
+    log("connection " + std::to_string(peer->id()) + " took seat " + std::to_string(target) +
+        (takeover ? " from a computer player" : ""));
     noteHumanActivity();
 
     Seat& st = seat(target);
@@ -156,54 +188,54 @@ std::string_view Room::join(Connection* conn, std::string name) {
     if (_phase == Phase::lobby) {
         broadcastRoomState();
         if (_kind == Kind::quickMatch && !hasOpenSeat()) start();
+        availabilityChanged();
         return {};
     }
     // A running game: the newcomer gets the whole table, the others the new seat list.
-    if (_game.player == target) _turnStartedMs = clock().nowMs(); // a fresh turn for the newcomer
+    if (_game.player == target) _turnStartedMs = _clock.nowMs(); // a fresh turn for the newcomer
     returnTurnToHuman(target);
     for (int s = 1; s <= kSeats; ++s)
-        if (s != target && seat(s).conn) send(s, roomState(s));
+        if (s != target && seat(s).peer) send(s, roomState(s));
     broadcast(PlayerConnectionMsg{target, true, false}, target);
-    sendSeatState(conn, target);
+    sendSeatState(peer, target);
+    availabilityChanged();
     return {};
 }
 
-void Room::seatTaken(Connection* conn, int s, std::string name) {
+void Room::seatTaken(const PeerPtr& peer, int s, std::string name) {
     Seat& st = seat(s);
     st.occupant = Occupant::human;
     st.name = std::move(name);
-    st.conn = conn;
+    st.peer = peer;
     st.ready = _phase == Phase::betweenRounds;
     st.graceTimer.stop();
-    conn->room = this;
-    conn->seat = s;
-    conn->idleTimer.stop();
+    peer->seatChanged(shared_from_this(), s);
 }
 
-void Room::sendSeatState(Connection* conn, int s) {
-    _server.send(conn, roomState(s));
+void Room::sendSeatState(const PeerPtr& peer, int s) {
+    sendTo(peer, roomState(s));
     if (_phase == Phase::playing) {
-        _server.send(conn, dealHand(s));
-        if (!_held) _server.send(conn, TurnChangedMsg{_game.player, turnDeadlineLeft()});
+        sendTo(peer, dealHand(s));
+        if (!_held) sendTo(peer, TurnChangedMsg{_game.player, turnDeadlineLeft()});
     }
     resumeIfHeld();
 }
 
-bool Room::rejoin(Connection* conn, std::string_view token) {
+bool Room::rejoin(const PeerPtr& peer, std::string_view token) {
     // Compare against every human seat, so the time taken does not tell which seat matched.
     int match = 0;
     for (int s = 1; s <= kSeats; ++s)
         if (isHuman(s) && constantTimeEquals(seat(s).token, token)) match = s;
-    if (!match || _finished) return false;
+    if (!match || _finished || _draining) return false;
 
     Seat& st = seat(match);
-    if (st.conn && st.conn != conn) {
-        Connection* old = st.conn;
+    if (st.peer && st.peer != peer) {
+        const PeerPtr old = st.peer;
         detach(old);
-        _server.sendError(old, errors::notInRoom, "This seat was taken over by a new connection");
+        sendError(old, errors::notInRoom, "This seat was taken over by a new connection");
     }
-    seatTaken(conn, match, st.name);
-    log(QStringLiteral("seat %1 rejoined on connection %2").arg(match).arg(conn->id));
+    seatTaken(peer, match, st.name);
+    log("seat " + std::to_string(match) + " rejoined on connection " + std::to_string(peer->id()));
     noteHumanActivity();
     if (_phase == Phase::lobby) {
         broadcastRoomState();
@@ -211,24 +243,22 @@ bool Room::rejoin(Connection* conn, std::string_view token) {
     }
     broadcast(PlayerConnectionMsg{match, true, false}, match);
     returnTurnToHuman(match);
-    sendSeatState(conn, match);
+    sendSeatState(peer, match);
     if (_phase == Phase::betweenRounds) checkAllReady();
     return true;
 }
 
-void Room::detach(Connection* conn) {
-    if (conn->room != this) return;
-    const int s = conn->seat;
-    if (s >= 1 && s <= kSeats && seat(s).conn == conn) seat(s).conn = nullptr;
-    conn->room = nullptr;
-    conn->seat = 0;
-    _server.detached(conn);
+void Room::detach(PeerPtr peer) {
+    const int s = seatOf(peer);
+    if (!s) return;
+    seat(s).peer = nullptr;
+    peer->seatChanged(shared_from_this(), 0);
 }
 
 void Room::passHost() {
     if (isHuman(_host)) return;
     for (int s = 1; s <= kSeats; ++s)
-        if (isHuman(s) && seat(s).conn) {
+        if (isHuman(s) && seat(s).peer) {
             _host = s;
             return;
         }
@@ -242,36 +272,37 @@ void Room::passHost() {
 void Room::freeLobbySeat(int s) {
     Seat& st = seat(s);
     st.graceTimer.stop();
-    if (st.conn) detach(st.conn);
+    if (st.peer) detach(st.peer);
     st.occupant = Occupant::open;
     st.name.clear();
     st.token.clear();
     st.ready = false;
     if (humanCount() == 0) {
-        log(QStringLiteral("last player left the lobby"));
+        log("last player left the lobby");
         finish();
         return;
     }
     passHost();
     broadcastRoomState();
+    availabilityChanged();
 }
 
-void Room::leave(Connection* conn) {
-    const int s = conn->seat;
-    if (conn->room != this || !isHuman(s)) return;
-    log(QStringLiteral("seat %1 left").arg(s));
+void Room::leave(const PeerPtr& peer) {
+    const int s = seatOf(peer);
+    if (!s || !isHuman(s)) return;
+    log("seat " + std::to_string(s) + " left");
     if (_phase == Phase::lobby) {
         freeLobbySeat(s);
         return;
     }
-    detach(conn);
+    detach(peer);
     Seat& st = seat(s);
     st.occupant = Occupant::computer;
     st.name.clear();
     st.token.clear();
     st.ready = false;
     if (humanCount() == 0) {
-        log(QStringLiteral("no humans left; room closed"));
+        log("no humans left; room closed");
         finish();
         return;
     }
@@ -279,29 +310,29 @@ void Room::leave(Connection* conn) {
     broadcast(PlayerConnectionMsg{s, false, true});
     broadcastRoomState();
     if (_phase == Phase::playing && _game.player == s && !_held) {
-        _turnTimer.start(_server.options().thinkMs, [this, s] { moveForComputer(s); });
+        _turnTimer.start(options().thinkMs, [this, s] { moveForComputer(s); });
     } else if (_phase == Phase::betweenRounds) {
         checkAllReady();
     }
 }
 
-void Room::disconnected(Connection* conn) {
-    const int s = conn->seat;
-    if (conn->room != this) return;
-    detach(conn);
+void Room::disconnected(const PeerPtr& peer) {
+    const int s = seatOf(peer);
+    if (!s) return;
+    seat(s).peer = nullptr; // the peer is gone: nothing to tell it
     if (!isHuman(s)) return;
-    log(QStringLiteral("seat %1 disconnected").arg(s));
+    log("seat " + std::to_string(s) + " disconnected");
     switch (_phase) {
     case Phase::lobby:
         broadcastRoomState();
-        seat(s).graceTimer.start(_server.options().lobbyGraceMs, [this, s] {
-            if (isHuman(s) && !seat(s).conn) freeLobbySeat(s);
+        seat(s).graceTimer.start(options().lobbyGraceMs, [this, s] {
+            if (isHuman(s) && !seat(s).peer) freeLobbySeat(s);
         });
         return;
     case Phase::playing:
         broadcast(PlayerConnectionMsg{s, false, false});
         if (_game.player == s && !_held)
-            _turnTimer.start(_server.options().thinkMs, [this, s] { moveForComputer(s); });
+            _turnTimer.start(options().thinkMs, [this, s] { moveForComputer(s); });
         return;
     case Phase::betweenRounds:
         broadcast(PlayerConnectionMsg{s, false, false});
@@ -321,13 +352,18 @@ void Room::armQuickStart(int waitMs) {
     });
 }
 
-void Room::startGame(Connection* conn) {
-    if (_phase != Phase::lobby) {
-        _server.sendError(conn, errors::alreadyStarted, "The game has already started");
+void Room::startGame(const PeerPtr& peer) {
+    const int s = seatOf(peer);
+    if (!s) {
+        sendError(peer, errors::notInRoom, "You are not in a room");
         return;
     }
-    if (conn->seat != _host) {
-        _server.sendError(conn, errors::notHost, "Only the host can start the game");
+    if (_phase != Phase::lobby) {
+        sendError(peer, errors::alreadyStarted, "The game has already started");
+        return;
+    }
+    if (s != _host) {
+        sendError(peer, errors::notHost, "Only the host can start the game");
         return;
     }
     start();
@@ -335,20 +371,19 @@ void Room::startGame(Connection* conn) {
 
 void Room::start() {
     _quickStartTimer.stop();
+    _lobbyTimer.stop();
     for (int s = 1; s <= kSeats; ++s) {
         Seat& st = seat(s);
         st.graceTimer.stop();
         if (st.occupant == Occupant::open) st.occupant = Occupant::computer;
     }
     _phase = Phase::playing;
-    log(QStringLiteral("game started (%1, %2, %3 human(s))")
-            .arg(kindName(_kind))
-            .arg(QString::fromUtf8(difficultyName(_difficulty).data(),
-                                   static_cast<int>(difficultyName(_difficulty).size())))
-            .arg(humanCount()));
+    log("game started (" + kindName(_kind) + ", " + std::string(difficultyName(_difficulty)) + ", " +
+        std::to_string(humanCount()) + " human(s))");
     noteHumanActivity();
     broadcastRoomState();
     beginRound();
+    availabilityChanged();
 }
 
 void Room::beginRound() {
@@ -371,7 +406,7 @@ void Room::beginRound() {
         _game.startNextRound(dealRandom, leader);
     for (Seat& st : _seats) st.ready = false;
     for (int s = 1; s <= kSeats; ++s)
-        if (seat(s).conn) send(s, dealHand(s));
+        if (seat(s).peer) send(s, dealHand(s));
     nextTurn();
 }
 
@@ -383,26 +418,26 @@ void Room::nextTurn() {
     }
     _held = false;
     const int s = _game.player;
-    const int deadline = _server.options().turnDeadlineMs;
-    _turnStartedMs = clock().nowMs();
+    const int deadline = options().turnDeadlineMs;
+    _turnStartedMs = _clock.nowMs();
     broadcast(TurnChangedMsg{s, deadline});
-    if (isHuman(s) && seat(s).conn) {
+    if (isHuman(s) && seat(s).peer) {
         _turnTimer.start(deadline, [this, s] {
-            log(QStringLiteral("seat %1 ran out of time").arg(s));
+            log("seat " + std::to_string(s) + " ran out of time");
             moveForComputer(s);
         });
     } else {
-        _turnTimer.start(_server.options().thinkMs, [this, s] { moveForComputer(s); });
+        _turnTimer.start(options().thinkMs, [this, s] { moveForComputer(s); });
     }
 }
 
 void Room::returnTurnToHuman(int s) {
     // A computer was about to move for this seat (its human was away): the human has the rest
     // of the turn's time instead.
-    if (_phase != Phase::playing || _held || _game.player != s || !seat(s).conn) return;
+    if (_phase != Phase::playing || _held || _game.player != s || !seat(s).peer) return;
     _pendingMove = 0;
     _turnTimer.start(turnDeadlineLeft(), [this, s] {
-        log(QStringLiteral("seat %1 ran out of time").arg(s));
+        log("seat " + std::to_string(s) + " ran out of time");
         moveForComputer(s);
     });
 }
@@ -412,23 +447,26 @@ void Room::moveForComputer(int s) {
     if (_difficulty == AiDifficulty::classicDos) {
         // The DOS-style search can take tens of milliseconds; it runs on a worker so that no
         // other table waits for it, and its answer counts only if the turn is still the same.
-        _pendingMove = _server.startComputerMove(
-            _code, s, {_game.cards.begin(), _game.cards.end()}, _game.played, _game.round,
-            _difficulty, _random.nextU64());
+        _pendingMove = _nextMoveToken++;
+        _roomHost.startComputerMove(shared_from_this(), _pendingMove, s,
+                                {_game.cards.begin(), _game.cards.end()}, _game.played, _game.round,
+                                _difficulty, _random.nextU64());
         return;
     }
-    const MoveRequest request = requestFor(_game, s, _difficulty, _server.neuralModel());
+    const MoveRequest request = requestFor(_game, s, _difficulty, _roomHost.neuralModel());
     std::optional<GameCard> card;
     try {
         card = chooseMove(request, _random);
     } catch (const std::exception& e) {
-        log(QStringLiteral("Failed to choose a computer move: %1").arg(QString::fromUtf8(e.what())));
+        log(std::string("Failed to choose a computer move: ") + e.what());
     }
     playComputerCard(s, card);
 }
 
-void Room::computerMoveReady(quint64 token, int s, std::optional<GameCard> card) {
-    if (token == 0 || token != _pendingMove || _phase != Phase::playing || _game.player != s) return;
+void Room::computerMoveReady(std::uint64_t token, int s, std::optional<GameCard> card) {
+    if (_finished || token == 0 || token != _pendingMove || _phase != Phase::playing ||
+        _game.player != s)
+        return;
     _pendingMove = 0;
     playComputerCard(s, card);
 }
@@ -453,10 +491,15 @@ void Room::playComputerCard(int s, std::optional<GameCard> card) {
     afterPlay(s, *card, outcome);
 }
 
-void Room::playCard(Connection* conn, int num, int type) {
-    const int s = conn->seat;
+void Room::playCard(const PeerPtr& peer, int num, int type,
+                    std::chrono::steady_clock::time_point received) {
+    const int s = seatOf(peer);
+    if (!s) {
+        sendError(peer, errors::notInRoom, "You are not in a room");
+        return;
+    }
     if (_phase != Phase::playing || _held || _game.player != s) {
-        _server.sendError(conn, errors::notYourTurn, "It is not your turn");
+        sendError(peer, errors::notYourTurn, "It is not your turn");
         return;
     }
     const PlayOutcome outcome = _game.play(s, num, type);
@@ -464,15 +507,16 @@ void Room::playCard(Connection* conn, int num, int type) {
     case PlayError::none: break;
     case PlayError::notInHand:
     case PlayError::illegalCard:
-        _server.sendError(conn, errors::illegalMove, "That card cannot be played now");
+        sendError(peer, errors::illegalMove, "That card cannot be played now");
         return;
-    default: _server.sendError(conn, errors::notYourTurn, "It is not your turn"); return;
+    default: sendError(peer, errors::notYourTurn, "It is not your turn"); return;
     }
     noteHumanActivity();
     GameCard card;
     card.num = num;
     card.type = type;
     afterPlay(s, card, outcome);
+    _roomHost.cardPlayed(std::chrono::steady_clock::now() - received);
 }
 
 void Room::afterPlay(int s, const GameCard& card, const PlayOutcome& outcome) {
@@ -480,6 +524,11 @@ void Room::afterPlay(int s, const GameCard& card, const PlayOutcome& outcome) {
     _pendingMove = 0;
     broadcast(CardPlayedMsg{s, {card.num, card.type}, handCounts()});
     if (outcome.trickComplete) broadcast(TrickResolvedMsg{outcome.winner, roundScores()});
+    if (_draining && (outcome.trickComplete || _game.roundOver())) {
+        log("closed for the server's shutdown after a complete trick");
+        finish();
+        return;
+    }
     if (_game.roundOver())
         endRound();
     else
@@ -496,18 +545,24 @@ void Room::endRound() {
         broadcast(GameOverMsg{totals, winner ? std::optional<int>(*winner + 1) : std::nullopt});
         _phase = Phase::over;
         _stuckTimer.stop();
-        log(QStringLiteral("game over"));
-        _lingerTimer.start(_server.options().finishedLingerMs, [this] { finish(); });
+        log("game over");
+        _lingerTimer.start(options().finishedLingerMs, [this] { finish(); });
         return;
     }
     _phase = Phase::betweenRounds;
     for (int s = 1; s <= kSeats; ++s) seat(s).ready = false;
-    _readyTimer.start(_server.options().readyTimeoutMs, [this] { beginRound(); });
+    _readyTimer.start(options().readyTimeoutMs, [this] { beginRound(); });
+    availabilityChanged();
 }
 
-void Room::readyForNextRound(Connection* conn) {
+void Room::readyForNextRound(const PeerPtr& peer) {
+    const int s = seatOf(peer);
+    if (!s) {
+        sendError(peer, errors::notInRoom, "You are not in a room");
+        return;
+    }
     if (_phase != Phase::betweenRounds) return;
-    seat(conn->seat).ready = true;
+    seat(s).ready = true;
     noteHumanActivity();
     checkAllReady();
 }
@@ -517,7 +572,7 @@ void Room::checkAllReady() {
     bool anyConnected = false;
     for (int s = 1; s <= kSeats; ++s) {
         const Seat& st = seat(s);
-        if (st.occupant != Occupant::human || !st.conn) continue;
+        if (st.occupant != Occupant::human || !st.peer) continue;
         anyConnected = true;
         if (!st.ready) return;
     }
@@ -536,16 +591,16 @@ void Room::resumeIfHeld() {
 
 void Room::noteHumanActivity() {
     if (_phase == Phase::lobby || _phase == Phase::over) return;
-    _lastHumanActivityMs = clock().nowMs();
-    if (!_stuckTimer.isActive()) armStuckWatch(_server.options().stuckMs);
+    _lastHumanActivityMs = _clock.nowMs();
+    if (!_stuckTimer.isActive()) armStuckWatch(options().stuckMs);
 }
 
-void Room::armStuckWatch(qint64 delayMs) {
+void Room::armStuckWatch(std::int64_t delayMs) {
     // One timer per watch period rather than one per card: when it fires early it re-arms for
     // what is left since the last human action.
     _stuckTimer.start(delayMs, [this] {
-        const qint64 idle = clock().nowMs() - _lastHumanActivityMs;
-        const qint64 limit = _server.options().stuckMs;
+        const std::int64_t idle = _clock.nowMs() - _lastHumanActivityMs;
+        const std::int64_t limit = options().stuckMs;
         if (idle >= limit)
             endStuck("no human acted");
         else
@@ -554,7 +609,7 @@ void Room::armStuckWatch(qint64 delayMs) {
 }
 
 void Room::endStuck(const char* reason) {
-    log(QStringLiteral("table stuck (%1); game ended").arg(QString::fromLatin1(reason)));
+    log(std::string("table stuck (") + reason + "); game ended");
     broadcast(ErrorMsg{std::string(errors::tableStuck), "The game stopped responding and was ended"});
     finish();
 }
@@ -567,11 +622,24 @@ void Room::finish() {
     _quickStartTimer.stop();
     _stuckTimer.stop();
     _lingerTimer.stop();
+    _lobbyTimer.stop();
     for (Seat& st : _seats) {
         st.graceTimer.stop();
-        if (st.conn) detach(st.conn);
+        if (st.peer) detach(st.peer);
     }
-    _server.roomFinished(this);
+    availabilityChanged();
+    _roomHost.roomFinished(*this);
+}
+
+void Room::drain() {
+    if (_finished) return;
+    _draining = true;
+    availabilityChanged();
+    // A trick under way is played to its end first; otherwise there is nothing to wait for.
+    if (_phase != Phase::playing || _game.table().empty()) {
+        log("closed for the server's shutdown");
+        finish();
+    }
 }
 
 } // namespace dravel::server

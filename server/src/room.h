@@ -13,18 +13,20 @@
 // connected the game holds still; when no human has acted for the stuck time the game is ended
 // with "table_stuck".
 //
-// Everything runs on the server's event loop; timers go through the shared morvane clock.
+// A room lives on one thread (its strand): every call into it is made there, its timers run
+// there, and it reaches its peers and its host only through the interfaces of room_host.h.
 
-#include "connection.h"
 #include "deck_commitment.h"
-
-#include "clock/clock.h"
+#include "room_host.h"
+#include "server_clock.h"
 #include "dravel/difficulty.h"
 #include "dravel/game_state.h"
 #include "dravel/protocol/messages.h"
 #include "dravel/random.h"
 
 #include <array>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <string>
@@ -32,14 +34,14 @@
 
 namespace dravel::server {
 
-class GameServer;
-
-class Room {
+class Room : public std::enable_shared_from_this<Room> {
 public:
     enum class Kind { byCode, quickMatch };
     enum class Phase { lobby, playing, betweenRounds, over };
 
-    Room(GameServer& server, std::string code, Kind kind, AiDifficulty difficulty);
+    // `clock` is the clock of the room's thread; `creator` names who opened it (for limits).
+    Room(RoomHost& host, Clock& clock, std::string code, Kind kind, AiDifficulty difficulty,
+         std::string creator = {});
     ~Room();
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
@@ -55,38 +57,48 @@ public:
     bool offersTakeover() const;
     const GameState& game() const { return _game; }
     const DealSecret& dealSecret() const { return _secret; }
+    const std::string& creator() const { return _creator; }
+    // Seats held by a human (connected or not).
+    int humanCount() const;
+    // Quick match: what the room offers a newcomer (a lobby's open seat, or a computer's seat).
+    RoomHost::Offer quickMatchOffer() const;
 
     // Seats a human in the first open seat (or, in a running quick match, the first computer
     // seat): sends "sessionToken" and "roomState" and tells the table. Returns the error code
     // when there is no seat ("room_full", or "room_not_found" for a finished game).
-    std::string_view join(Connection* conn, std::string name);
-    void startGame(Connection* conn);
-    void playCard(Connection* conn, int num, int type);
-    void readyForNextRound(Connection* conn);
-    void leave(Connection* conn);
-    void disconnected(Connection* conn);
-    // Gives the seat whose token matches back to `conn`; false when no seat matches.
-    bool rejoin(Connection* conn, std::string_view token);
+    std::string_view join(const PeerPtr& peer, std::string name);
+    void startGame(const PeerPtr& peer);
+    // `received` is when the card's frame arrived (for the server's latency figures).
+    void playCard(const PeerPtr& peer, int num, int type,
+                  std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now());
+    void readyForNextRound(const PeerPtr& peer);
+    void leave(const PeerPtr& peer);
+    void disconnected(const PeerPtr& peer);
+    // Gives the seat whose token matches back to `peer`; false when no seat matches.
+    bool rejoin(const PeerPtr& peer, std::string_view token);
     // The answer of a computer move computed on a worker; ignored unless it is still awaited.
-    void computerMoveReady(quint64 token, int s, std::optional<GameCard> card);
+    void computerMoveReady(std::uint64_t token, int s, std::optional<GameCard> card);
     // Starts a quick match after its wait even when seats are still open.
     void armQuickStart(int waitMs);
+    // The server is shutting down: close now, or as soon as the trick on the table is complete.
+    void drain();
+    // The seat `peer` holds here, or 0.
+    int seatOf(const PeerPtr& peer) const;
 
 private:
     enum class Occupant { open, human, computer };
     struct Seat {
         Occupant occupant = Occupant::open;
         std::string name;
-        Connection* conn = nullptr;
+        PeerPtr peer;
         std::string token;
         bool ready = false;
-        morvane::ClockTimer graceTimer; // lobby: frees the seat of a disconnected human
+        Timer graceTimer; // lobby: frees the seat of a disconnected human
     };
 
     Seat& seat(int s) { return _seats[static_cast<std::size_t>(s - 1)]; }
     const Seat& seat(int s) const { return _seats[static_cast<std::size_t>(s - 1)]; }
     bool isHuman(int s) const { return seat(s).occupant == Occupant::human; }
-    int humanCount() const;
     bool anyHumanConnected() const;
 
     void start();
@@ -100,15 +112,18 @@ private:
     void checkAllReady();
     void resumeIfHeld();
     void noteHumanActivity();
-    void armStuckWatch(qint64 delayMs);
+    void armStuckWatch(std::int64_t delayMs);
     void endStuck(const char* reason);
     void finish();
 
-    void seatTaken(Connection* conn, int s, std::string name);
-    void detach(Connection* conn);
+    void seatTaken(const PeerPtr& peer, int s, std::string name);
+    void detach(PeerPtr peer); // by value: the seat it is read from is cleared
     void freeLobbySeat(int s);
     void passHost();
-    void sendSeatState(Connection* conn, int s);
+    void sendSeatState(const PeerPtr& peer, int s);
+    void sendTo(const PeerPtr& peer, const protocol::ServerMessage& message);
+    void sendError(const PeerPtr& peer, std::string_view code, std::string message);
+    void availabilityChanged();
 
     protocol::RoomStateMsg roomState(int yourSeat) const;
     protocol::DealHandMsg dealHand(int s) const;
@@ -120,9 +135,15 @@ private:
     void send(int s, const protocol::ServerMessage& message);
     void broadcast(const protocol::ServerMessage& message, int except = 0);
     void broadcastRoomState();
-    void log(const QString& line) const;
+    void log(const std::string& line) const;
+    const ServerOptions& options() const { return _roomHost.options(); }
 
-    GameServer& _server;
+    RoomHost& _roomHost;
+    Clock& _clock;
+    std::string _creator;
+    bool _draining = false;
+    RoomHost::Offer _offer = RoomHost::Offer::none; // last offer told to the host
+    std::uint64_t _nextMoveToken = 1;
     std::string _code;
     Kind _kind;
     AiDifficulty _difficulty;
@@ -135,15 +156,16 @@ private:
     GameState _game;
     DealSecret _secret;
     Random _random; // computer players' coin flips and leader draws; seeded from the OS
-    qint64 _turnStartedMs = 0;
-    qint64 _lastHumanActivityMs = 0;
-    quint64 _pendingMove = 0; // token of the computer move being computed on a worker
+    std::int64_t _turnStartedMs = 0;
+    std::int64_t _lastHumanActivityMs = 0;
+    std::uint64_t _pendingMove = 0; // token of the computer move being computed on a worker
 
-    morvane::ClockTimer _turnTimer;
-    morvane::ClockTimer _readyTimer;
-    morvane::ClockTimer _quickStartTimer;
-    morvane::ClockTimer _stuckTimer;
-    morvane::ClockTimer _lingerTimer;
+    Timer _turnTimer;
+    Timer _readyTimer;
+    Timer _quickStartTimer;
+    Timer _stuckTimer;
+    Timer _lingerTimer;
+    Timer _lobbyTimer; // closes a lobby nobody starts
 };
 
 } // namespace dravel::server

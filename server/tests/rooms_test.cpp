@@ -64,13 +64,17 @@ TEST_F(RoomsTest, CreateJoinFullAndNotFound) {
         c.send(JoinRoom{created.code, "Filler"});
         c.next<RoomStateMsg>();
     }
+    // A full room answers as an unknown code does: a stranger cannot tell live codes apart.
     TestClient& late = connect();
     late.send(JoinRoom{created.code, "Late"});
-    EXPECT_EQ(late.nextError().code, "room_full");
-    const Room* r = serverRoom(created.code);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->phase(), Room::Phase::lobby);
-    EXPECT_FALSE(r->hasOpenSeat());
+    const ErrorMsg full = late.nextError();
+    lost.send(JoinRoom{"ZZZZZ", "Nobody"});
+    EXPECT_EQ(full, lost.nextError());
+    EXPECT_EQ(full.code, "room_not_found");
+    const auto r = [&, c = created.code] { return serverRoom(c); };
+    ASSERT_NE(r(), nullptr);
+    EXPECT_EQ(r()->phase(), Room::Phase::lobby);
+    EXPECT_FALSE(r()->hasOpenSeat());
     // The refused client is free to do something else.
     late.send(CreateRoom{"Late", AiDifficulty::easy});
     EXPECT_EQ(late.next<RoomStateMsg>().yourSeat, 1);
@@ -217,22 +221,22 @@ TEST_F(RoomsTest, IllegalCardsAndPlaysOutOfTurnChangeNothing) {
     const std::string code = latestRoom(*clients[0]).code;
     clients[0]->send(StartGame{});
     for (TestClient* c : clients) c->next<DealHandMsg>();
-    const Room* r = serverRoom(code);
+    const auto r = [&, c = code] { return serverRoom(c); };
     bool sawIllegal = false;
     for (int move = 0; move < 12 && !sawIllegal; ++move) {
-        const int mover = r->game().player;
+        const int mover = r()->game().player;
         TestClient* current = clientOfSeat(clients, mover);
         TestClient* other = clientOfSeat(clients, mover % 4 + 1);
         ASSERT_TRUE(current && other);
-        pump([&] { return current->player.table.size() == r->game().table().size(); });
-        const auto before = r->game().cards;
+        pump([&] { return current->player.table.size() == r()->game().table().size(); });
+        const auto before = r()->game().cards;
 
         other->send(PlayCard{other->player.hand.front().num, other->player.hand.front().type});
         EXPECT_EQ(other->nextError().code, "not_your_turn");
         current->send(PlayCard{2, 9}); // no such card
         EXPECT_EQ(current->nextError().code, "illegal_move");
-        const CardList legal = r->game().legalCards(mover);
-        for (const GameCard& c : r->game().hand(mover)) {
+        const CardList legal = r()->game().legalCards(mover);
+        for (const GameCard& c : r()->game().hand(mover)) {
             if (std::any_of(legal.begin(), legal.end(), [&](const GameCard& l) { return l.sameCard(c); }))
                 continue;
             current->send(PlayCard{c.num, c.type});
@@ -240,10 +244,10 @@ TEST_F(RoomsTest, IllegalCardsAndPlaysOutOfTurnChangeNothing) {
             sawIllegal = true;
             break;
         }
-        EXPECT_EQ(r->game().cards, before);
-        EXPECT_EQ(r->game().player, mover);
+        EXPECT_EQ(r()->game().cards, before);
+        EXPECT_EQ(r()->game().player, mover);
         current->send(PlayCard{legal.front().num, legal.front().type});
-        ASSERT_TRUE(pump([&] { return r->game().cards != before; }));
+        ASSERT_TRUE(pump([&] { return r()->game().cards != before; }));
     }
     EXPECT_TRUE(sawIllegal);
 }
@@ -259,12 +263,12 @@ TEST_F(RoomsTest, NextDealWaitsForEveryConnectedHumanOrTheTimeout) {
     clients[1]->player.sendsReady = false;
     clients[0]->send(StartGame{});
     for (TestClient* c : clients) c->next<RoundEndedMsg>();
-    const Room* r = serverRoom(code);
-    EXPECT_EQ(r->phase(), Room::Phase::betweenRounds);
+    const auto r = [&, c = code] { return serverRoom(c); };
+    EXPECT_EQ(r()->phase(), Room::Phase::betweenRounds);
 
     clients[0]->send(ReadyForNextRound{});
     settle();
-    EXPECT_EQ(r->phase(), Room::Phase::betweenRounds);
+    EXPECT_EQ(r()->phase(), Room::Phase::betweenRounds);
     clients[1]->send(ReadyForNextRound{});
     EXPECT_EQ(clients[0]->next<DealHandMsg>().round, 2);
 
@@ -272,7 +276,7 @@ TEST_F(RoomsTest, NextDealWaitsForEveryConnectedHumanOrTheTimeout) {
     clients[0]->next<RoundEndedMsg>();
     clients[1]->next<RoundEndedMsg>();
     advance(44999);
-    EXPECT_EQ(r->phase(), Room::Phase::betweenRounds);
+    EXPECT_EQ(r()->phase(), Room::Phase::betweenRounds);
     advance(1);
     EXPECT_EQ(clients[1]->next<DealHandMsg>().round, 3);
 }
@@ -283,18 +287,18 @@ TEST_F(RoomsTest, RejoinAfterADroppedConnectionMidTrickRestoresTheSeatAndTheTric
     const std::string code = latestRoom(*clients[0]).code;
     clients[0]->send(StartGame{});
     for (TestClient* c : clients) c->next<DealHandMsg>();
-    const Room* r = serverRoom(code);
+    const auto r = [&, c = code] { return serverRoom(c); };
 
     // Two cards of the first trick go down.
-    const int leader = r->game().player;
+    const int leader = r()->game().player;
     TestClient* leaderClient = clientOfSeat(clients, leader);
     for (std::size_t k = 0; k < 2; ++k) {
-        TestClient* c = clientOfSeat(clients, r->game().player);
+        TestClient* c = clientOfSeat(clients, r()->game().player);
         ASSERT_TRUE(pump([&] { return c->player.table.size() == k; }));
         const GameCard card = *c->player.choose();
         c->send(PlayCard{card.num, card.type});
-        ASSERT_TRUE(pump([&] { return r->game().table().size() == k + 1; }));
-        EXPECT_TRUE(r->game().table()[k].sameCard(card));
+        ASSERT_TRUE(pump([&] { return r()->game().table().size() == k + 1; }));
+        EXPECT_TRUE(r()->game().table()[k].sameCard(card));
     }
     ASSERT_TRUE(pump([&] { return leaderClient->player.table.size() == 2; }));
     const std::vector<GameCard> handBefore = leaderClient->player.hand;
@@ -321,11 +325,11 @@ TEST_F(RoomsTest, RejoinAfterADroppedConnectionMidTrickRestoresTheSeatAndTheTric
     EXPECT_EQ(deal.round, 1);
     EXPECT_EQ(deal.hand.size(), handBefore.size());
     ASSERT_EQ(deal.table.size(), 2u);
-    const CardList table = r->game().table();
+    const CardList table = r()->game().table();
     for (std::size_t k = 0; k < 2; ++k)
         EXPECT_EQ(deal.table[k], (PlayedCardDto{table[k].owner, {table[k].num, table[k].type}}));
     EXPECT_EQ(deal.table[0].seat, leader);
-    EXPECT_EQ(back.next<TurnChangedMsg>().seat, r->game().player);
+    EXPECT_EQ(back.next<TurnChangedMsg>().seat, r()->game().player);
     EXPECT_EQ(watcher->next<PlayerConnectionMsg>(), (PlayerConnectionMsg{leader, true, false}));
 }
 
@@ -337,8 +341,8 @@ TEST_F(RoomsTest, AHumanWhoComesBackOnTheirTurnPlaysItThemselves) {
     const std::string code = latestRoom(*clients[0]).code;
     clients[0]->send(StartGame{});
     for (TestClient* c : clients) c->next<DealHandMsg>();
-    const Room* r = serverRoom(code);
-    const int mover = r->game().player;
+    const auto r = [&, c = code] { return serverRoom(c); };
+    const int mover = r()->game().player;
     TestClient* away = clientOfSeat(clients, mover);
     const std::string token = away->player.token;
     away->drop();
@@ -350,8 +354,8 @@ TEST_F(RoomsTest, AHumanWhoComesBackOnTheirTurnPlaysItThemselves) {
     back.next<DealHandMsg>();
     EXPECT_GT(back.next<TurnChangedMsg>().deadlineMs, 25000);
     advance(1000);
-    EXPECT_EQ(r->game().player, mover);
-    EXPECT_EQ(r->game().table().size(), 0u);
+    EXPECT_EQ(r()->game().player, mover);
+    EXPECT_EQ(r()->game().table().size(), 0u);
     const GameCard card = *back.player.choose();
     back.send(PlayCard{card.num, card.type});
     const CardPlayedMsg played = back.next<CardPlayedMsg>();
@@ -366,7 +370,7 @@ TEST_F(RoomsTest, DeadlinesAndDroppedPlayersGetComputerMoves) {
     auto clients = room(2);
     const std::string code = latestRoom(*clients[0]).code;
     clients[0]->send(StartGame{});
-    const Room* r = serverRoom(code);
+    const auto r = [&, c = code] { return serverRoom(c); };
     for (TestClient* c : clients) c->next<DealHandMsg>();
     // Play until it is seat 1's turn (the computers and seat 2 move for themselves).
     clients[1]->autoplay(true);
@@ -375,7 +379,7 @@ TEST_F(RoomsTest, DeadlinesAndDroppedPlayersGetComputerMoves) {
     while (turn.seat != 1 && turn.seat != 0);
     EXPECT_EQ(turn.deadlineMs, 20000);
     advance(19999);
-    EXPECT_EQ(r->game().player, 1);
+    EXPECT_EQ(r()->game().player, 1);
     advance(1);
     const CardPlayedMsg timedOut = clients[0]->next<CardPlayedMsg>();
     EXPECT_EQ(timedOut.seat, 1);
@@ -473,9 +477,9 @@ TEST_F(RoomsTest, ConnectionLimitsPerAddress) {
     startServer(o);
     connect();
     connect();
-    _clients.push_back(std::make_unique<TestClient>(_clock.clock()));
+    _clients.push_back(std::make_unique<TestClient>(_time));
     TestClient& third = *_clients.back();
-    third.open(_server->url());
+    third.open(serverUrl());
     ASSERT_TRUE(pump([&] { return third.closed(); }));
     EXPECT_EQ(_server->connectionCount(), 2);
 }
@@ -490,7 +494,7 @@ namespace {
 // (so it never answers a ping): plain ws on loopback, spoken by hand over a TCP socket.
 class SilentPeer {
 public:
-    bool open(quint16 port, morvane::VirtualClock& clock) {
+    bool open(quint16 port, SharedTime& clock) {
         _socket.connectToHost(QHostAddress::LocalHost, port);
         _socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
@@ -528,7 +532,7 @@ TEST_F(RoomsTest, APeerThatStopsAnsweringPingsIsDropped) {
     TestClient& host = *clients[0];
     const std::string code = latestRoom(host).code;
     SilentPeer ghost;
-    ASSERT_TRUE(ghost.open(_server->port(), _clock.clock()));
+    ASSERT_TRUE(ghost.open(static_cast<quint16>(_server->port()), _time));
     ghost.send(JoinRoom{code, "Ghost"});
     RoomStateMsg r;
     do r = host.next<RoomStateMsg>();

@@ -1,15 +1,17 @@
 #pragma once
 // The real server on loopback with real TLS: a certificate made with the openssl command for
-// each test run, the server on a free port, and real QWebSocket clients that decode every frame
-// with the client's own decoder. Time runs on a virtual clock that the tests move by hand; the
-// harness only spins the event loop while sockets deliver, so no test sleeps.
+// each test run, the server on a free port with its own threads, and real QWebSocket clients
+// that decode every frame with the client's own decoder. Time runs on a virtual clock that the
+// tests move by hand (its callbacks are handed to the server's threads as the real timers' would
+// be); the harness only spins the event loop while sockets deliver, so no test sleeps.
 
-#include "epoll_event_dispatcher.h"
 #include "game_server.h"
 #include "scripted_player.h"
 
-#include "clock/clock.h"
+#include "dravel/neural_ai.h"
 #include "dravel/protocol/messages.h"
+
+#include <boost/asio/post.hpp>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,12 +43,91 @@ inline QCoreApplication* ensureApp() {
     static int argc = 1;
     static char name[] = "server_tests";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        // The server runs on the epoll dispatcher in production, so the tests do too.
-        installPreferredEventDispatcher();
-        new QCoreApplication(argc, argv);
-    }
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     return QCoreApplication::instance();
+}
+
+// The test's virtual time, shared by the test thread (which moves it) and the server's threads
+// (which read it and arm timers on it). Time moves in steps from one due callback to the next;
+// after each step `afterStep` lets the server run what the step handed it (which may arm further
+// timers) before time moves on, so chains of timers run as they would in real time.
+class SharedTime {
+public:
+    explicit SharedTime(std::int64_t startMs) : _now(startMs) {}
+    std::int64_t nowMs() {
+        std::lock_guard lock(_mutex);
+        return _now;
+    }
+    std::uint64_t schedule(std::int64_t delayMs, std::function<void()> fn) {
+        std::lock_guard lock(_mutex);
+        const std::uint64_t id = _nextId++;
+        const std::int64_t at = _now + std::max<std::int64_t>(0, delayMs);
+        _pending.emplace(std::make_pair(at, id), std::move(fn));
+        _dueOf.emplace(id, at);
+        return id;
+    }
+    void cancel(std::uint64_t id) {
+        std::lock_guard lock(_mutex);
+        const auto it = _dueOf.find(id);
+        if (it == _dueOf.end()) return;
+        _pending.erase(std::make_pair(it->second, id));
+        _dueOf.erase(it);
+    }
+    void advance(std::int64_t ms) {
+        const std::int64_t target = nowMs() + std::max<std::int64_t>(0, ms);
+        for (;;) {
+            std::vector<std::function<void()>> due;
+            {
+                std::lock_guard lock(_mutex);
+                if (_pending.empty() || _pending.begin()->first.first > target) break;
+                _now = _pending.begin()->first.first;
+                while (!_pending.empty() && _pending.begin()->first.first == _now) {
+                    _dueOf.erase(_pending.begin()->first.second);
+                    due.push_back(std::move(_pending.begin()->second));
+                    _pending.erase(_pending.begin());
+                }
+            }
+            for (auto& fn : due) fn();
+            if (afterStep) afterStep();
+        }
+        std::lock_guard lock(_mutex);
+        _now = target;
+    }
+    std::function<void()> afterStep;
+
+private:
+    std::mutex _mutex;
+    std::int64_t _now;
+    std::uint64_t _nextId = 1;
+    std::map<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> _pending;
+    std::map<std::uint64_t, std::int64_t> _dueOf;
+};
+
+// One server thread's clock on the shared virtual time: due callbacks run on that thread.
+class ShardVirtualClock final : public Clock {
+public:
+    ShardVirtualClock(SharedTime& time, boost::asio::io_context& context)
+        : _time(time), _executor(context.get_executor()) {}
+    std::int64_t nowMs() const override { return _time.nowMs(); }
+    std::uint64_t schedule(std::int64_t delayMs, std::function<void()> fn) override {
+        return _time.schedule(delayMs, [executor = _executor, fn = std::move(fn)] {
+            boost::asio::post(executor, fn);
+        });
+    }
+    void cancel(std::uint64_t id) override { _time.cancel(id); }
+
+private:
+    SharedTime& _time;
+    boost::asio::io_context::executor_type _executor;
+};
+
+// The shipped neural model, loaded once per test program.
+inline const NeuralAI* shippedModel() {
+    static NeuralAI* model = [] {
+        auto* m = new NeuralAI;
+        return m->loadModel(DRAVEL_SOURCE_DIR "/assets/neural_model.json") ? m : nullptr;
+    }();
+    return model;
 }
 
 // A self-signed EC certificate for localhost / 127.0.0.1, made once per test program.
@@ -79,20 +162,20 @@ struct TestCertificate {
 
 // Spins the event loop and runs what the virtual clock has due, until `done` or two minutes of wall
 // time (a hung test fails instead of hanging).
-inline bool pumpUntil(morvane::VirtualClock& clock, const std::function<bool()>& done) {
+inline bool pumpUntil(SharedTime& clock, const std::function<bool()>& done) {
     QElapsedTimer wall;
     wall.start();
     while (!done()) {
         if (wall.elapsed() > 120000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        clock.runDue();
+        clock.advance(0);
     }
     return true;
 }
 
 class TestClient {
 public:
-    explicit TestClient(morvane::VirtualClock& clock) : _clock(clock) {
+    explicit TestClient(SharedTime& clock) : _clock(clock) {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setCaCertificates({TestCertificate::get().certificate});
         _socket.setSslConfiguration(config);
@@ -166,7 +249,7 @@ private:
         if (_autoplay && answer) send(*answer);
     }
 
-    morvane::VirtualClock& _clock;
+    SharedTime& _clock;
     QWebSocket _socket;
     std::vector<ServerMessage> _log;
     std::size_t _cursor = 0;
@@ -179,12 +262,17 @@ class ServerTest : public ::testing::Test {
 protected:
     static ServerOptions defaultOptions() {
         ServerOptions o;
-        o.address = QStringLiteral("127.0.0.1");
+        o.address = "127.0.0.1";
         o.port = 0;
-        o.certFile = TestCertificate::get().certFile;
-        o.keyFile = TestCertificate::get().keyFile;
+        o.threads = 2; // rooms and connections on different threads, as in production
+        o.certFile = TestCertificate::get().certFile.toStdString();
+        o.keyFile = TestCertificate::get().keyFile.toStdString();
         o.thinkMs = 0;
-        o.messagesPerSecond = 1000; // virtual time stands still while whole games run
+        // Virtual time stands still while whole games run and clients connect.
+        o.messagesPerSecond = 1000;
+        o.connectionsPerSecondPerAddress = 0;
+        o.failedJoinsPerMinute = 0;
+        o.maxRoomsPerAddress = 0;
         o.quiet = true;
         return o;
     }
@@ -194,15 +282,24 @@ protected:
         ASSERT_FALSE(TestCertificate::get().certificate.isNull()) << "openssl made no certificate";
     }
 
-    void startServer(ServerOptions options = defaultOptions()) {
-        _server = std::make_unique<GameServer>(std::move(options));
-        QString error;
-        ASSERT_TRUE(_server->listen(&error)) << error.toStdString();
+    void startServer(ServerOptions options = defaultOptions(), const NeuralAI* model = shippedModel()) {
+        _time.afterStep = [this] {
+            if (_server && !_server->draining()) _server->sync();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        };
+        _server = std::make_unique<GameServer>(std::move(options), [this](boost::asio::io_context& context) {
+            return std::make_unique<ShardVirtualClock>(_time, context);
+        });
+        _server->setNeuralModel(model);
+        std::string error;
+        ASSERT_TRUE(_server->listen(&error)) << error;
     }
 
+    QUrl serverUrl() const { return QUrl(QString::fromStdString(_server->url())); }
+
     TestClient& connect() {
-        _clients.push_back(std::make_unique<TestClient>(_clock.clock()));
-        EXPECT_TRUE(_clients.back()->open(_server->url()));
+        _clients.push_back(std::make_unique<TestClient>(_time));
+        EXPECT_TRUE(_clients.back()->open(serverUrl()));
         return *_clients.back();
     }
 
@@ -222,22 +319,42 @@ protected:
         return out;
     }
 
-    bool pump(const std::function<bool()>& done) { return pumpUntil(_clock.clock(), done); }
-    // Moves virtual time, letting the sockets deliver what that causes.
+    bool pump(const std::function<bool()>& done) { return pumpUntil(_time, done); }
+    // Moves virtual time, letting the server's threads and the sockets deliver what that causes.
     void advance(qint64 ms) {
-        _clock->advance(ms);
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        _time.advance(ms);
+        for (int i = 0; i < 10; ++i) {
+            _server->sync();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            _time.advance(0);
+        }
     }
     // Lets in-flight frames arrive (loopback), without moving virtual time.
     void settle() { advance(0); }
 
-    const Room* serverRoom(const std::string& code) const { return _server->findRoom(code); }
+    // What a room holds right now, copied on its thread; null when there is no such room.
+    struct RoomView {
+        Room::Phase phase_;
+        bool hasOpenSeat_;
+        GameState game_;
+        Room::Phase phase() const { return phase_; }
+        bool hasOpenSeat() const { return hasOpenSeat_; }
+        const GameState& game() const { return game_; }
+    };
+    std::unique_ptr<RoomView> serverRoom(const std::string& code) {
+        std::unique_ptr<RoomView> view;
+        _server->inspectRoom(code, [&](const Room* r) {
+            if (r) view.reset(new RoomView{r->phase(), r->hasOpenSeat(), r->game()});
+        });
+        return view;
+    }
 
-    morvane::ScopedVirtualClock _clock{1000};
+    SharedTime _time{1000};
     std::unique_ptr<GameServer> _server;
     std::vector<std::unique_ptr<TestClient>> _clients;
 
     void TearDown() override {
+        _time.afterStep = nullptr;
         _clients.clear();
         _server.reset();
         QCoreApplication::processEvents();

@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QTemporaryDir>
 #include <QtCore/QFile>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
 
 namespace dravel::server {
 namespace {
 
+ParsedOptions parse(const QStringList& args) {
+    std::vector<std::string> argv{"dravel-server"};
+    for (const QString& a : args) argv.push_back(a.toStdString());
+    return parseServerOptions(argv);
+}
+
 QString errorOf(const QStringList& args) {
-    const auto parsed = parseServerOptions(QStringList{QStringLiteral("dravel-server")} + args);
-    const auto* error = std::get_if<QString>(&parsed);
-    return error ? *error : QString();
+    const auto parsed = parse(args);
+    const auto* error = std::get_if<std::string>(&parsed);
+    return error ? QString::fromStdString(*error) : QString();
 }
 
 TEST(ServerOptions, ParsesAndRefusesAsDocumented) {
@@ -22,7 +29,7 @@ TEST(ServerOptions, ParsesAndRefusesAsDocumented) {
     f.write("pem");
     f.close();
 
-    const auto ok = parseServerOptions({QStringLiteral("dravel-server"), QStringLiteral("--cert"), pem,
+    const auto ok = parse({QStringLiteral("--cert"), pem,
                                         QStringLiteral("--key"), pem, QStringLiteral("--port"),
                                         QStringLiteral("9000"), QStringLiteral("--turn-deadline-ms"),
                                         QStringLiteral("15000"), QStringLiteral("--think-ms"),
@@ -34,16 +41,16 @@ TEST(ServerOptions, ParsesAndRefusesAsDocumented) {
     EXPECT_EQ(o.thinkMs, 0);
     EXPECT_FALSE(o.insecureLoopback);
 
-    const auto ws = parseServerOptions({QStringLiteral("dravel-server"), QStringLiteral("--insecure-loopback")});
+    const auto ws = parse({QStringLiteral("--insecure-loopback")});
     ASSERT_TRUE(std::holds_alternative<ServerOptions>(ws));
-    EXPECT_EQ(std::get<ServerOptions>(ws).address, QStringLiteral("127.0.0.1"));
-    const auto ws6 = parseServerOptions({QStringLiteral("dravel-server"), QStringLiteral("--insecure-loopback"),
+    EXPECT_EQ(std::get<ServerOptions>(ws).address, "127.0.0.1");
+    const auto ws6 = parse({QStringLiteral("--insecure-loopback"),
                                          QStringLiteral("--address"), QStringLiteral("::1")});
     EXPECT_TRUE(std::holds_alternative<ServerOptions>(ws6));
 
-    const auto help = parseServerOptions({QStringLiteral("dravel-server"), QStringLiteral("--help")});
+    const auto help = parse({QStringLiteral("--help")});
     ASSERT_TRUE(std::holds_alternative<HelpRequested>(help));
-    EXPECT_TRUE(std::get<HelpRequested>(help).text.contains(QStringLiteral("--turn-deadline-ms")));
+    EXPECT_NE(std::get<HelpRequested>(help).text.find("--turn-deadline-ms"), std::string::npos);
 
     struct Case {
         QStringList args;

@@ -251,7 +251,7 @@ double percentile(std::vector<double>& v, double p) {
 int main(int argc, char** argv) {
     // The server's epoll dispatcher here too, and on every client thread (DRAVEL_QT_DISPATCHER=qt
     // keeps Qt's own).
-    dravel::server::installPreferredEventDispatcher();
+    dravel::loadgen::installPreferredEventDispatcher();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Load generator for dravel-server."));
@@ -284,6 +284,9 @@ int main(int argc, char** argv) {
                          QStringLiteral("--turn-deadline-ms"), QStringLiteral("5000"), QStringLiteral("--ready-timeout-ms"), QStringLiteral("2000"),
                          QStringLiteral("--max-connections-per-address"), QStringLiteral("0"), QStringLiteral("--max-rooms"), QStringLiteral("100000"),
                          QStringLiteral("--max-connections"), QStringLiteral("100000"), QStringLiteral("--messages-per-second"), QStringLiteral("1000"),
+                         QStringLiteral("--connections-per-second-per-address"), QStringLiteral("0"),
+                         QStringLiteral("--max-rooms-per-address"), QStringLiteral("0"),
+                         QStringLiteral("--failed-joins-per-minute"), QStringLiteral("0"),
                          QStringLiteral("--quiet")};
         if (parser.isSet(tlsOpt)) {
             const QString cert = certDir.filePath(QStringLiteral("cert.pem"));
@@ -312,6 +315,9 @@ int main(int argc, char** argv) {
                 break;
             }
         }
+        // The server has read its key by now: the folder that holds it goes at once, so no way
+        // this run ends (a signal, a crash, the quick exit below) leaves a private key behind.
+        certDir.remove();
         if (settings.url.isEmpty()) {
             std::fprintf(stderr, "dravel-loadgen: the server did not start: %s\n", seen.constData());
             return 1;
@@ -336,7 +342,7 @@ int main(int argc, char** argv) {
     std::vector<QObject*> homes;
     for (int t = 0; t < settings.threads; ++t) {
         auto* thread = new QThread;
-        if (auto* dispatcher = dravel::server::createPreferredEventDispatcher())
+        if (auto* dispatcher = dravel::loadgen::createPreferredEventDispatcher())
             thread->setEventDispatcher(dispatcher);
         auto* home = new QObject;
         home->moveToThread(thread);

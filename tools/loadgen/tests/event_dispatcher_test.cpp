@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-namespace dravel::server {
+namespace dravel::loadgen {
 namespace {
 
 QCoreApplication* app() {
@@ -300,4 +300,4 @@ TEST_F(EventDispatcherTest, AWorkerThreadRunsOnItsOwnDispatcherAndQuitsWhenAsked
 }
 
 } // namespace
-} // namespace dravel::server
+} // namespace dravel::loadgen

@@ -10,7 +10,7 @@
 
 #include <QtCore/QAbstractEventDispatcher>
 
-namespace dravel::server {
+namespace dravel::loadgen {
 
 // The dispatcher to install for a new thread or for the application: the epoll one on Linux unless
 // DRAVEL_QT_DISPATCHER=qt asks for Qt's default (then, and on other systems, nullptr: keep Qt's).
@@ -21,7 +21,7 @@ QAbstractEventDispatcher* createPreferredEventDispatcher();
 // picks one (GLib's searches a list on every socket-notifier change).
 void installPreferredEventDispatcher();
 
-} // namespace dravel::server
+} // namespace dravel::loadgen
 
 #ifdef __linux__
 
@@ -33,7 +33,7 @@ void installPreferredEventDispatcher();
 
 struct epoll_event;
 
-namespace dravel::server {
+namespace dravel::loadgen {
 
 // No Q_OBJECT: it adds no signals or slots, and the project builds without moc.
 class EpollEventDispatcher final : public QAbstractEventDispatcher {
@@ -95,6 +95,6 @@ private:
     std::unordered_multimap<QObject*, int> _timersByObject;
 };
 
-} // namespace dravel::server
+} // namespace dravel::loadgen
 
 #endif

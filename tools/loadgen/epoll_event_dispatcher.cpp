@@ -2,7 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 
-namespace dravel::server {
+namespace dravel::loadgen {
 
 QAbstractEventDispatcher* createPreferredEventDispatcher() {
 #ifdef __linux__
@@ -19,7 +19,7 @@ void installPreferredEventDispatcher() {
         QCoreApplication::setEventDispatcher(dispatcher);
 }
 
-} // namespace dravel::server
+} // namespace dravel::loadgen
 
 #ifdef __linux__
 
@@ -37,7 +37,7 @@ void installPreferredEventDispatcher() {
 #include <climits>
 #include <cstring>
 
-namespace dravel::server {
+namespace dravel::loadgen {
 
 namespace {
 
@@ -365,6 +365,6 @@ int EpollEventDispatcher::activateTimers() {
     return fired;
 }
 
-} // namespace dravel::server
+} // namespace dravel::loadgen
 
 #endif

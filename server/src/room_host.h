@@ -1,0 +1,59 @@
+#pragma once
+// What a room needs from the server around it, as two small interfaces: the peers seated in it
+// and the host that owns it. The network server implements both; a room also runs without any
+// network (tests, fuzzing) with plain implementations of its own.
+
+#include "server_options.h"
+
+#include "dravel/difficulty.h"
+#include "dravel/game_card.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dravel {
+class NeuralAI;
+}
+
+namespace dravel::server {
+
+class Room;
+
+// A client as a room sees it. Both calls may come from the room's thread while the peer lives
+// on another one: implementations hand the work over rather than touch their socket.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    virtual std::uint64_t id() const = 0;
+    // Queues one text frame for the client. Shared so a broadcast encodes its frame once.
+    virtual void deliver(std::shared_ptr<const std::string> frame) = 0;
+    // The room seated this peer in `seat`, or (seat 0) let it go. Called on the room's thread.
+    virtual void seatChanged(const std::shared_ptr<Room>& room, int seat) = 0;
+};
+using PeerPtr = std::shared_ptr<Peer>;
+
+class RoomHost {
+public:
+    virtual ~RoomHost() = default;
+    virtual const ServerOptions& options() const = 0;
+    // Null when no neural model is loaded.
+    virtual const NeuralAI* neuralModel() const = 0;
+    // Runs a slow computer move away from the room's thread and hands the answer back to
+    // room->computerMoveReady(token, ...) on it.
+    virtual void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, int seat,
+                                   std::vector<GameCard> cards, std::vector<GameCard> played,
+                                   int round, AiDifficulty difficulty, std::uint64_t seed) = 0;
+    // The room is over and can be forgotten; called once, on the room's thread.
+    virtual void roomFinished(Room& room) = 0;
+    // What a quick-match room offers a newcomer changed (called on the room's thread).
+    enum class Offer { none, computerSeat, openSeat };
+    virtual void quickMatchOffer(Room& room, Offer offer) = 0;
+    // A human's card reached the table: time from its frame's arrival to the announcement.
+    virtual void cardPlayed(std::chrono::steady_clock::duration latency) = 0;
+    virtual void log(const std::string& line) = 0;
+};
+
+} // namespace dravel::server
