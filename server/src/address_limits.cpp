@@ -14,9 +14,15 @@ double AddressLimits::Bucket::refill(double rate, double burst, std::int64_t now
     return tokens;
 }
 
+bool AddressLimits::exempt(const std::string& address) const {
+    if (_options.limitLoopback) return false;
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
 std::optional<Rejection> AddressLimits::admit(const std::string& address, std::int64_t nowMs,
                                               std::int64_t total) {
     if (total >= _options.maxConnections) return Rejection::serverFull;
+    if (exempt(address)) return std::nullopt;
     std::lock_guard lock(_mutex);
     Entry& e = _entries[address];
     if (_options.maxConnectionsPerAddress > 0 && e.connections >= _options.maxConnectionsPerAddress)
@@ -30,6 +36,7 @@ std::optional<Rejection> AddressLimits::admit(const std::string& address, std::i
 }
 
 void AddressLimits::release(const std::string& address, std::int64_t nowMs) {
+    if (exempt(address)) return;
     std::lock_guard lock(_mutex);
     const auto it = _entries.find(address);
     if (it == _entries.end()) return;
@@ -39,14 +46,14 @@ void AddressLimits::release(const std::string& address, std::int64_t nowMs) {
 
 bool AddressLimits::mayTryJoin(const std::string& address, std::int64_t nowMs) {
     const int perMinute = _options.failedJoinsPerMinute;
-    if (perMinute <= 0) return true;
+    if (perMinute <= 0 || exempt(address)) return true;
     std::lock_guard lock(_mutex);
     return _entries[address].failedJoins.refill(perMinute / 60.0, perMinute, nowMs) >= 1.0;
 }
 
 void AddressLimits::joinFailed(const std::string& address, std::int64_t nowMs) {
     const int perMinute = _options.failedJoinsPerMinute;
-    if (perMinute <= 0) return;
+    if (perMinute <= 0 || exempt(address)) return;
     std::lock_guard lock(_mutex);
     Bucket& b = _entries[address].failedJoins;
     b.refill(perMinute / 60.0, perMinute, nowMs);

@@ -28,6 +28,9 @@ public:
     bool mayTryJoin(const std::string& address, std::int64_t nowMs);
     void joinFailed(const std::string& address, std::int64_t nowMs);
 
+    // Whether the per-address limits pass over `address` (a loopback peer, unless told otherwise).
+    bool exempt(const std::string& address) const;
+
     // Forgets addresses with no connection whose allowances have refilled.
     void sweep(std::int64_t nowMs);
     std::size_t trackedAddresses() const;

@@ -603,7 +603,8 @@ void GameServer::createRoom(Session& s, Room::Kind kind, AiDifficulty difficulty
             s.sendError(errors::serverBusy, "The server is full; try again later");
             return;
         }
-        if (_options.maxRoomsPerAddress > 0 && _roomsByAddress[s.address()] >= _options.maxRoomsPerAddress) {
+        if (_options.maxRoomsPerAddress > 0 && !_limits.exempt(s.address()) &&
+            _roomsByAddress[s.address()] >= _options.maxRoomsPerAddress) {
             _metrics.reject(Rejection::roomsPerAddress);
             s.sendError(errors::rateLimited, "Too many open rooms from your address");
             return;

@@ -106,6 +106,9 @@ const std::vector<FlagOption>& flagOptions() {
                               "address; for local testing only.",
          &ServerOptions::insecureLoopback},
         {"no-model", "Start without a neural model: \"neural\" rooms are refused", &ServerOptions::noModel},
+        {"limit-loopback", "Apply the per-address limits to loopback peers too (by default a local proxy "
+                           "or test is not limited per address)",
+         &ServerOptions::limitLoopback},
         {"quiet", "Log only start-up and failures, not every event", &ServerOptions::quiet},
     };
     return list;

@@ -28,7 +28,7 @@ struct ServerOptions {
     int finishedLingerMs = 60000; // a finished game's room stays for late messages
 
     // Limits on peers.
-    int handshakeTimeoutMs = 5000;   // TCP accepted -> TLS and WebSocket handshakes done
+    int handshakeTimeoutMs = 10000;  // TCP accepted -> TLS and WebSocket handshakes done
     int idleUnseatedMs = 120000;     // a connection outside any room is closed after this
     int pingIntervalMs = 30000;      // seated connections are pinged; silent for two intervals: dropped
     int maxRooms = 2000;
@@ -38,6 +38,8 @@ struct ServerOptions {
     int connectionsPerSecondPerAddress = 10; // new connections (bursts of twice this); 0: no limit
     int failedJoinsPerMinute = 20;   // joins and rejoins by code that find no seat, per address
     int messagesPerSecond = 10;      // rate limit per connection (burst: three seconds' worth)
+    // Loopback peers are this machine: a local proxy (whose own limits apply per client) or tests.
+    bool limitLoopback = false;      // apply the per-address limits to loopback peers too
     int maxUnreadBytes = 1024 * 1024;   // our messages a client leaves unread before it is dropped
     int maxMessageBytes = 16 * 1024;    // larger WebSocket messages close the connection
 

@@ -16,6 +16,7 @@ TEST(AddressLimits, CapsConnectionsNewConnectionsAndFailedJoinsPerAddress) {
     o.maxConnectionsPerAddress = 3;
     o.connectionsPerSecondPerAddress = 2; // bursts of 4
     o.failedJoinsPerMinute = 6;
+    o.limitLoopback = true;
     AddressLimits limits(o);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(limits.admit("a", 0, 0));
     EXPECT_EQ(limits.admit("a", 0, 0), Rejection::addressFull);
@@ -39,6 +40,10 @@ TEST(AddressLimits, CapsConnectionsNewConnectionsAndFailedJoinsPerAddress) {
     limits.release("b", 11000);
     limits.sweep(11000 + 120000);
     EXPECT_EQ(limits.trackedAddresses(), 0u) << "idle addresses are forgotten";
+
+    o.limitLoopback = false; // by default a local proxy or test is not limited per address
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(limits.admit("127.0.0.1", 0, 0));
+    EXPECT_EQ(limits.admit("10.0.0.1", 0, 0), std::nullopt);
 }
 
 class LimitsTest : public ServerTest {};

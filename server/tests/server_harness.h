@@ -273,6 +273,7 @@ protected:
         o.connectionsPerSecondPerAddress = 0;
         o.failedJoinsPerMinute = 0;
         o.maxRoomsPerAddress = 0;
+        o.limitLoopback = true; // the test clients are all on 127.0.0.1
         o.quiet = true;
         return o;
     }

@@ -166,7 +166,9 @@ TEST_F(MultiplayerTest, AFullRoomLeavesTheFormUsable) {
     late.setCode(host.roomCode());
     late.joinRoom();
     ASSERT_TRUE(until([&] { return !late.notice().isEmpty(); }));
-    EXPECT_EQ(late.notice(), QStringLiteral("That room is full"));
+    // The server answers a full room as it answers an unknown code (strangers cannot find out
+    // which codes are live), so the page shows "Room not found".
+    EXPECT_EQ(late.notice(), QStringLiteral("Room not found"));
     EXPECT_FALSE(late.busy());
     EXPECT_EQ(late.face(), MultiplayerPage::Face::form);
     EXPECT_EQ(late.nameField()->text(), QStringLiteral("Late"));
