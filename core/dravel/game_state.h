@@ -13,6 +13,7 @@
 #include "dravel/scoring.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace dravel {
@@ -67,6 +68,13 @@ public:
     void startNextRound(Random& random, int leader);
     bool gameOver() const { return static_cast<int>(history.size()) >= kRounds; }
     std::array<int, kSeats> totals() const;
+
+    // Why this position cannot have been reached by play, or an empty string when it can: every
+    // card of the deck exactly once, each seat dealt eight, hands and trick consistent with the
+    // trick count and the turn, round scores matching the cards taken, and one history entry with
+    // the round's full points for each finished round. Positions from outside are checked with
+    // it before anything plays on them; one that fails could leave a seat to move with no card.
+    std::string inconsistency() const;
 
     std::array<GameCard, kDeckSize> cards;
     int round = 1;

@@ -38,11 +38,17 @@ constexpr bool forcesKingOfHearts(int r) { return r == 5 || r == 12; }
 std::string_view roundTitleKey(int round);
 std::string_view roundRuleKey(int round);
 
+// Why the rule refuses a card, in the order the rule tests them.
+enum class Refusal { none, followSuit, heartLead, kingOfHearts };
+
 class DravelRules {
 public:
     // The legal cards of `hand` in `round` when the trick was led with `ledSuit` (0: the seat
     // leads). Keeps the hand's order; never empty for a non-empty hand.
     static CardList legalCards(std::span<const GameCard> hand, int round, int ledSuit);
+    // Why `card` of `hand` is not among legalCards: none when it is legal; heartLead for a
+    // refused lead, followSuit while the hand holds the led suit, kingOfHearts otherwise.
+    static Refusal refusal(std::span<const GameCard> hand, int round, int ledSuit, const GameCard& card);
     static int suitCount(std::span<const GameCard> cards);
     static bool hasKingOfHearts(std::span<const GameCard> cards);
     // Cards still in hands (holder 1..4) divided by 4, remainder dropped.

@@ -16,6 +16,11 @@ namespace dravel {
 // trick is one of the last two when it is 1 or less.
 int trickPoints(int round, std::span<const GameCard> table, int remainingTricks);
 
+// What the taken cards among `cards` (holder -1) are worth in `round` in all, whoever took them.
+// Trick points are a sum over the cards plus a constant per trick and per last-two trick, so any
+// cut of the taken cards into tricks of four, in any order, gives this sum.
+int pointsOfTaken(int round, std::span<const GameCard> cards);
+
 // Rounds 2-5 and 9-12 end as soon as no card of their kind is left in a hand, but never in the
 // middle of a trick.
 bool isRoundDecided(int round, std::span<const GameCard> cards);

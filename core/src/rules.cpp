@@ -50,6 +50,16 @@ CardList DravelRules::legalCards(std::span<const GameCard> hand, int round, int 
     return CardList(hand);
 }
 
+Refusal DravelRules::refusal(std::span<const GameCard> hand, int round, int ledSuit,
+                             const GameCard& card) {
+    for (const GameCard& c : legalCards(hand, round, ledSuit))
+        if (c.sameCard(card)) return Refusal::none;
+    if (ledSuit < 1) return Refusal::heartLead;
+    for (const GameCard& c : hand)
+        if (c.type == ledSuit) return Refusal::followSuit;
+    return Refusal::kingOfHearts;
+}
+
 int DravelRules::suitCount(std::span<const GameCard> cards) {
     unsigned mask = 0;
     for (const GameCard& c : cards) mask |= 1u << (c.type & 31);

@@ -27,6 +27,17 @@ int trickPoints(int round, std::span<const GameCard> table, int remainingTricks)
     return isPenaltyRound(round) ? -points : points;
 }
 
+int pointsOfTaken(int round, std::span<const GameCard> cards) {
+    CardList taken = DravelRules::cardsOf(cards, kTaken);
+    int sum = 0;
+    const int tricks = static_cast<int>(taken.size()) / kSeats;
+    for (int i = 0; i < tricks; ++i) {
+        const std::span<const GameCard> trick(taken.data() + i * kSeats, kSeats);
+        sum += trickPoints(round, trick, kHandSize - 1 - i);
+    }
+    return sum;
+}
+
 bool isRoundDecided(int round, std::span<const GameCard> cards) {
     const int kind = (round - 1) % 7 + 1; // 2..5 for the rounds that may end early
     if (round < 1 || round > kRounds || kind < 2 || kind > 5) return false;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 using namespace dravel;
 
 namespace {
@@ -123,4 +126,119 @@ TEST(GameState, SettleWorksOutTheTrickAndTheMemoryFromTheCards) {
     EXPECT_EQ(g.played.size(), 4u);
     EXPECT_EQ(g.table().size(), 1u);
     EXPECT_FALSE(g.roundClosed());
+}
+
+namespace {
+// Plays whole games with random legal cards; `visit` sees the state after every card and at
+// every round's end.
+template <typename Visit> void playGames(int games, Visit visit) {
+    Random random(11);
+    for (int g = 0; g < games; ++g) {
+        GameState s;
+        s.deal(random, random.nextInt(4) + 1);
+        visit(s);
+        while (true) {
+            while (!s.roundClosed()) {
+                const CardList legal = s.legalCards(s.player);
+                const GameCard c = legal[static_cast<std::size_t>(random.nextInt(static_cast<int>(legal.size())))];
+                ASSERT_EQ(s.play(s.player, c.num, c.type).error, PlayError::none);
+                visit(s);
+            }
+            s.finishRound();
+            visit(s);
+            if (s.gameOver()) break;
+            s.startNextRound(random, s.nextLeader(true, random));
+            visit(s);
+        }
+    }
+}
+
+// Round 3 after rounds 1 and 2, two tricks taken and seats 4 and 1 on the table.
+GameState midRound() {
+    GameState found;
+    bool done = false;
+    playGames(1, [&](const GameState& s) {
+        if (!done && s.round == 3 && s.trick == 3 && s.table().size() == 2) {
+            found = s;
+            done = true;
+        }
+    });
+    return found;
+}
+} // namespace
+
+TEST(GameState, EveryPositionReachedByPlayIsConsistent) {
+    int positions = 0;
+    playGames(3, [&](const GameState& s) {
+        ++positions;
+        ASSERT_EQ(s.inconsistency(), "") << "round " << s.round << " trick " << s.trick;
+        // Read back from its cards alone, as a saved game is, it is still consistent.
+        GameState copy = s;
+        copy.settle();
+        ASSERT_EQ(copy.inconsistency(), "");
+        ASSERT_EQ(copy.trick, s.trick);
+        ASSERT_EQ(copy.roundClosed(), s.roundClosed());
+    });
+    EXPECT_GT(positions, 3 * 14 * 30);
+}
+
+TEST(GameState, InconsistentPositionsAreRefusedWithTheirFault) {
+    const GameState base = midRound();
+    ASSERT_EQ(base.round, 3);
+    ASSERT_EQ(base.inconsistency(), "");
+    auto cardAt = [](GameState& s, int holder) -> GameCard& {
+        for (GameCard& c : s.cards)
+            if (c.player == holder) return c;
+        throw std::logic_error("no such card");
+    };
+    auto tableCard = [](GameState& s, int order) -> GameCard& {
+        for (GameCard& c : s.cards)
+            if (c.player == kOnTable && c.order == order) return c;
+        throw std::logic_error("no such card");
+    };
+    const int next = base.player;
+    const struct {
+        const char* what;
+        std::function<void(GameState&)> damage;
+        std::string fault; // the start of the reason
+    } cases[] = {
+        {"a card named twice: the soft-locking save",
+         [&](GameState& s) {
+             GameCard& victim = cardAt(s, kTaken);
+             const GameCard& copy = cardAt(s, next);
+             victim = copy;
+         },
+         "the card "},
+        {"a card outside the deck", [&](GameState& s) { cardAt(s, next).num = 15; }, "unknown card"},
+        {"a card moved to another hand",
+         [&](GameState& s) {
+             GameCard& c = cardAt(s, next);
+             c.player = c.owner = next % 4 + 1;
+         },
+         "seat "},
+        {"a card in a hand it was not dealt to", [&](GameState& s) { cardAt(s, next).owner = next % 4 + 1; },
+         "card "},
+        {"a card in no place", [&](GameState& s) { cardAt(s, kTaken).player = 0; }, "card "},
+        {"an extra card taken from a hand",
+         [&](GameState& s) { cardAt(s, next).player = kTaken; }, "9 cards taken"},
+        {"a gap in the trick's order", [&](GameState& s) { tableCard(s, 2).order = 3; }, "the cards on the table"},
+        {"the wrong seat to move", [&](GameState& s) { s.player = s.player % 4 + 1; }, "seat "},
+        {"the trick count", [&](GameState& s) { s.trick = 1; }, "trick 1 while 8"},
+        {"a round score with the wrong sign", [&](GameState& s) { s.roundScore[0] = 2; }, "seat 1 has 2 points"},
+        {"round scores the cards do not account for",
+         [&](GameState& s) { s.roundScore[0] -= 2; }, "the scores of round 3 add up to"},
+        {"a finished round missing", [&](GameState& s) { s.history.pop_back(); }, "1 finished rounds recorded"},
+        {"a finished round with the wrong total",
+         [&](GameState& s) { s.history[0].scores[0] -= 2; }, "the scores of round 1 add up to"},
+        {"a finished round with three scores",
+         [&](GameState& s) { s.history[1].scores.pop_back(); }, "finished round 2 has 3 scores"},
+        {"finished rounds out of order",
+         [&](GameState& s) { std::swap(s.history[0], s.history[1]); }, "finished round 1 is recorded as round 2"},
+    };
+    for (const auto& c : cases) {
+        GameState s = base;
+        c.damage(s);
+        const std::string fault = s.inconsistency();
+        EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << c.what << ": " << fault;
+    }
 }

@@ -46,6 +46,27 @@ INSTANTIATE_TEST_SUITE_P(
         LegalCase{7, "7C KH 9D", kSpades, "7C KH 9D"},
         LegalCase{1, "", 0, ""}));
 
+TEST(Rules, RefusalSaysWhichPartOfTheRuleRefusedTheCard) {
+    const struct {
+        int round;
+        const char* hand;
+        int ledSuit;
+        const char* card;
+        Refusal why;
+    } cases[] = {
+        {2, "7H 8C", 0, "7H", Refusal::heartLead},
+        {2, "7H 8C", 0, "8C", Refusal::none},
+        {1, "AS 8C", kSpades, "8C", Refusal::followSuit},
+        {12, "AS KH 8C", kSpades, "KH", Refusal::followSuit}, // holding the suit comes first
+        {5, "KH 8C", kSpades, "8C", Refusal::kingOfHearts},
+        {5, "KH 8C", kSpades, "KH", Refusal::none},
+        {7, "KH 8C", kSpades, "8C", Refusal::none},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DravelRules::refusal(cards(c.hand), c.round, c.ledSuit, test::card(c.card)), c.why)
+            << c.round << " " << c.hand << " " << c.card;
+}
+
 TEST(Rules, SuitCountAndKingOfHearts) {
     EXPECT_EQ(DravelRules::suitCount(cards("")), 0);
     EXPECT_EQ(DravelRules::suitCount(cards("7H 8H AS")), 2);
