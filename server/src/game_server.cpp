@@ -182,7 +182,10 @@ GameServer::~GameServer() {
     _acceptor.reset();
     _metricsAcceptor.reset();
     for (auto& shard : _shards) shard->clock.reset();
-    // Then the contexts, with the sessions their pending handlers still hold.
+    // Then the contexts' pending handlers, with the rooms and sessions they still hold, while
+    // every context is still there (a room on one shard holds peers of the others), and last
+    // the contexts themselves.
+    for (auto& shard : _shards) shard->context.destroyPendingHandlers();
     _shards.clear();
 }
 

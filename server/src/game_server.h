@@ -43,10 +43,19 @@ class NeuralAI;
 
 namespace dravel::server {
 
+// An io_context whose pending handlers can be destroyed ahead of the context itself. A handler
+// of one shard may hold a room whose peers live on another shard's context; destroying every
+// shard's handlers while all contexts still exist keeps those peers' services alive for them.
+class ShardContext : public boost::asio::io_context {
+public:
+    using boost::asio::io_context::io_context;
+    void destroyPendingHandlers() { shutdown(); }
+};
+
 // One server thread: its io_context, the clock its rooms and sessions use, and its sessions.
 struct Shard {
     std::size_t index = 0;
-    boost::asio::io_context context{1};
+    ShardContext context{1};
     std::unique_ptr<Clock> clock;
     std::unordered_map<std::uint64_t, std::weak_ptr<Session>> sessions;
     Timer pingTimer;
