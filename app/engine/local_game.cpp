@@ -371,6 +371,9 @@ nlohmann::ordered_json LocalGame::toJson() const {
 
 void LocalGame::restoreState(const nlohmann::ordered_json& map) {
     const SavedGame saved = SavedGame::parse(map); // throws before anything changes
+    // A position play cannot reach (a seat with nine cards, scores the taken cards do not
+    // account for) would be saved again and never end.
+    if (std::string fault = saved.inconsistency(); !fault.empty()) throw SavedGameError(fault);
 
     ++_turnToken;
     _computing = false;

@@ -3,6 +3,7 @@
 #include "dravel/rules.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 namespace dravel {
@@ -131,6 +132,34 @@ SavedGame SavedGame::parse(const Json& map) {
                  " times, not once");
     }
     return s;
+}
+
+GameState SavedGame::state() const {
+    GameState s;
+    // parse() saw each of the 32 cards exactly once.
+    std::copy(cards.begin(), cards.end(), s.cards.begin());
+    s.round = round;
+    s.player = player;
+    s.firstPlayer = firstPlayer;
+    s.roundScore = roundScore;
+    s.history = roundHistory;
+    s.settle();
+    return s;
+}
+
+std::string SavedGame::inconsistency() const {
+    if (std::string fault = state().inconsistency(); !fault.empty()) return fault;
+    const bool recorded = roundHistory.size() == static_cast<std::size_t>(round);
+    if (recorded != (awaitingContinue || gameOver))
+        return recorded ? "round " + std::to_string(round) + " is recorded, but nothing waits for the player"
+                        : "the round's result waits for the player, but it is not recorded";
+    if (gameOver != (recorded && round == kRounds))
+        return gameOver ? "the game is over before round 14 ended" : "round 14 ended but the game is not over";
+    const std::vector<int> sums =
+        historyTotals(std::span<const RoundResult>(roundHistory).first(static_cast<std::size_t>(round - 1)));
+    if (!std::equal(sums.begin(), sums.end(), gameScore.begin()))
+        return "\"gameScore\" is not the sum of the finished rounds";
+    return {};
 }
 
 } // namespace dravel

@@ -13,6 +13,7 @@
 #include "engine/settings_enums.h"
 
 #include "dravel/game_card.h"
+#include "dravel/game_state.h"
 #include "dravel/scoring.h"
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include <array>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace dravel {
@@ -44,6 +46,12 @@ struct SavedGame {
 
     // Throws SavedGameError.
     static SavedGame parse(const nlohmann::ordered_json& map);
+    // The game this save describes, with the trick in progress and the taken cards worked out.
+    GameState state() const;
+    // Why this game cannot be played on, or an empty string: the position must be one play can
+    // reach (GameState::inconsistency), "gameScore" the sum of the rounds before this one, and
+    // the flags must agree with the recorded rounds.
+    std::string inconsistency() const;
 };
 
 } // namespace dravel

@@ -122,28 +122,4 @@ HeadlessDriver SessionTest::driver(LocalGame& game, HeadlessDriver::HumanChooser
     return HeadlessDriver(game, clock->clock(), std::move(choose));
 }
 
-nlohmann::ordered_json savedGame(int round, int player, const std::vector<GameCard>& placed) {
-    nlohmann::ordered_json j;
-    j["difficulty"] = "normal";
-    j["round"] = round;
-    j["player"] = player;
-    j["firstPlayer"] = player;
-    j["roundScore"] = {0, 0, 0, 0};
-    j["gameScore"] = {0, 0, 0, 0};
-    j["roundHistory"] = nlohmann::ordered_json::array();
-    j["awaitingContinue"] = false;
-    j["awaitingTutorial"] = false;
-    j["gameOver"] = false;
-    nlohmann::ordered_json cards = nlohmann::ordered_json::array();
-    for (GameCard c : fullDeck()) {
-        c.player = kTaken;
-        c.owner = 1;
-        for (const GameCard& p : placed)
-            if (p.sameCard(c)) c = p;
-        cards.push_back(c.toJson());
-    }
-    j["cards"] = cards;
-    return j;
-}
-
 } // namespace dravel::test

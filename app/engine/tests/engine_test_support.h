@@ -9,6 +9,7 @@
 
 #include "clock/clock.h"
 #include "log_capture.h"
+#include "saved_game_fixture.h"
 #include "dravel/rules.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +73,5 @@ protected:
     HeadlessDriver driver(LocalGame& game, HeadlessDriver::HumanChooser choose = firstLegal);
     SessionRecorder recorder;
 };
-
-
-// A saved game built by hand: the 32 cards with the given holders, the rest taken.
-nlohmann::ordered_json savedGame(int round, int player, const std::vector<GameCard>& placed);
 
 } // namespace dravel::test

@@ -15,6 +15,7 @@ TEST_F(GameplayTest, TheTrickWinnerLeadsNextAndOnlyAComputerWinnerGetsAPause) {
                                {9, kClubs, kOnTable, 1, 3}, {14, kClubs, 2, 2, 0},
                                {8, kHearts, 2, 2, 0}, {7, kHearts, 1, 1, 0},
                                {9, kHearts, 3, 3, 0}, {10, kHearts, 4, 4, 0}}));
+    const std::array<int, 4> before = g->roundScores(); // the earlier tricks' points
     auto d = driver(*g);
     d.run([&] { return g->state().table().size() == 1; });
     const int pause = GameSettings::instance().turnPause();
@@ -24,7 +25,7 @@ TEST_F(GameplayTest, TheTrickWinnerLeadsNextAndOnlyAComputerWinnerGetsAPause) {
     EXPECT_EQ(recorder.lastAt("taken by 2") - recorder.lastAt("played 14_2"), pause);
     EXPECT_EQ(recorder.lastAt("turn 2") - recorder.lastAt("taken by 2"), pause);
     EXPECT_EQ(g->state().player, 3); // seat 2 has led the next trick
-    EXPECT_EQ(g->roundScores(), (std::array<int, 4>{0, -2, 0, 0}));
+    EXPECT_EQ(g->roundScores(), (std::array<int, 4>{before[0], before[1] - 2, before[2], before[3]}));
     const CardList table = g->state().table();
     EXPECT_TRUE(table[0].sameCard(8, kHearts));
     EXPECT_EQ(table[0].order, 1);
@@ -36,6 +37,7 @@ TEST_F(GameplayTest, AHumanWinnerGetsNoPauseAfterTheTrick) {
                                {9, kClubs, kOnTable, 4, 3}, {14, kClubs, 1, 1, 0},
                                {8, kHearts, 1, 1, 0}, {7, kHearts, 2, 2, 0},
                                {9, kHearts, 3, 3, 0}, {10, kHearts, 4, 4, 0}}));
+    const int before = g->roundScores()[0]; // the earlier tricks' points
     g->tick(); // move: the human's turn
     EXPECT_FALSE(g->inputLocked());
     ASSERT_EQ(g->play(CardId{14, kClubs}), GameSession::PlayResult::played);
@@ -44,7 +46,7 @@ TEST_F(GameplayTest, AHumanWinnerGetsNoPauseAfterTheTrick) {
     // The card's pause, then the trick is taken and the human leads again at once.
     EXPECT_EQ(recorder.lastAt("taken by 1"), GameSettings::instance().turnPause());
     EXPECT_EQ(recorder.lastAt("turn 1"), recorder.lastAt("taken by 1"));
-    EXPECT_EQ(g->roundScores(), (std::array<int, 4>{2, 0, 0, 0}));
+    EXPECT_EQ(g->roundScores(), (std::array<int, 4>{before + 2, 0, 0, 0}));
 }
 
 TEST_F(GameplayTest, NoHeartsEndsNineHundredMillisecondsAfterTheLastHeartIsTaken) {
@@ -74,12 +76,12 @@ TEST_F(GameplayTest, NoHeartsEndsNineHundredMillisecondsAfterTheLastHeartIsTaken
     EXPECT_EQ(recorder.activeSeat, 0);
     EXPECT_EQ(DravelRules::remainingTricks(g->cards()), 3); // three tricks never played
     const GameSummary& stats = recorder.roundStats.back();
-    ASSERT_EQ(stats.rounds.size(), 1u);
-    EXPECT_EQ(stats.rounds[0].round, 2);
+    ASSERT_EQ(stats.rounds.size(), 2u);
+    EXPECT_EQ(stats.rounds[1].round, 2);
     EXPECT_FALSE(stats.isFinal);
     int sum = 0;
-    for (int v : stats.rounds[0].scores) sum += v;
-    EXPECT_EQ(sum, -2); // the one heart of the trick
+    for (int v : stats.rounds[1].scores) sum += v;
+    EXPECT_EQ(sum, -16); // the last heart's trick completes the round's hearts
     EXPECT_TRUE(g->queue().isIdle());
 }
 

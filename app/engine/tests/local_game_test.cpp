@@ -24,7 +24,8 @@ TEST_F(LocalGameTest, TheHumansCardIsCheckedLockedAndFollowedUpAfterOneTurnPause
     // Round 2: no heart may be led while holding another suit.
     auto g = resume(savedGame(2, 1, {{14, kHearts, 1, 1, 0}, {7, kClubs, 1, 1, 0},
                                      {8, kSpades, 2, 2, 0}, {9, kSpades, 3, 3, 0},
-                                     {10, kSpades, 4, 4, 0}, {11, kSpades, 2, 2, 0}}));
+                                     {10, kSpades, 4, 4, 0}, {11, kSpades, 2, 2, 0},
+                                     {12, kSpades, 3, 3, 0}, {13, kSpades, 4, 4, 0}}));
     EXPECT_EQ(g->play(CardId{7, kClubs}), GameSession::PlayResult::ignored); // still locked
     g->tick(); // the human's turn
     ASSERT_FALSE(g->inputLocked());
@@ -48,7 +49,8 @@ TEST_F(LocalGameTest, TheHumansCardIsCheckedLockedAndFollowedUpAfterOneTurnPause
 TEST_F(LocalGameTest, TheLegalityCheckFollowsTheLedSuit) {
     auto g = resume(savedGame(1, 1, {{9, kSpades, kOnTable, 4, 1}, {10, kSpades, 1, 1, 0},
                                      {11, kClubs, 1, 1, 0}, {12, kClubs, 2, 2, 0},
-                                     {13, kClubs, 3, 3, 0}, {14, kClubs, 4, 4, 0}}));
+                                     {7, kDiamonds, 2, 2, 0}, {13, kClubs, 3, 3, 0},
+                                     {8, kDiamonds, 3, 3, 0}, {14, kClubs, 4, 4, 0}}));
     EXPECT_TRUE(g->isLegal(CardId{10, kSpades}));
     EXPECT_FALSE(g->isLegal(CardId{11, kClubs})); // must follow spades
     EXPECT_FALSE(g->isLegal(CardId{12, kClubs})); // not the human's

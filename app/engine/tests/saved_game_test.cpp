@@ -57,11 +57,7 @@ TEST_F(SavedGameTest, ToJsonListsItsMembersAndTheDecksCardsInOrder) {
 }
 
 TEST_F(SavedGameTest, DamagedSavesAreLoggedClearedAndANewGameStarts) {
-    const nlohmann::ordered_json good = [] {
-        nlohmann::ordered_json j = savedGame(6, 3, {});
-        j["gameScore"] = {10, -20, 30, -40};
-        return j;
-    }();
+    const nlohmann::ordered_json good = savedGame(6, 3, {});
     auto with = [&](const char* key, nlohmann::ordered_json value) {
         nlohmann::ordered_json j = good;
         j[key] = std::move(value);
@@ -80,6 +76,16 @@ TEST_F(SavedGameTest, DamagedSavesAreLoggedClearedAndANewGameStarts) {
     cardMissing["cards"].erase(31);
     nlohmann::ordered_json fractionalPlayer = good;
     fractionalPlayer["cards"][0]["player"] = 1.5;
+    // Each card once, but a seat with nine: the game once went on into a turn with no card.
+    nlohmann::ordered_json nineCards = savedGame(2, 1, {{7, kClubs, 1, 1, 0}, {8, kClubs, 2, 2, 0},
+                                                        {9, kClubs, 3, 3, 0}, {10, kClubs, 4, 4, 0}});
+    nineCards["cards"][31]["player"] = nineCards["cards"][31]["owner"] = 1; // seat 4's taken ace
+    nlohmann::ordered_json lateScore = finishedRound(4);
+    lateScore["gameScore"][1] = 5;
+    nlohmann::ordered_json statsNotRecorded = savedGame(4, 2, {});
+    statsNotRecorded["awaitingContinue"] = true;
+    nlohmann::ordered_json trickOutOfTurn = savedGame(3, 2, {{7, kClubs, kOnTable, 3, 1}, {8, kClubs, 1, 1, 0},
+                                                             {9, kClubs, 2, 2, 0}, {10, kClubs, 4, 4, 0}});
 
     const std::string restoreFailed = "Failed to restore game state, starting over: ";
     const struct {
@@ -103,6 +109,13 @@ TEST_F(SavedGameTest, DamagedSavesAreLoggedClearedAndANewGameStarts) {
         {fractionalPlayer.dump(), restoreFailed + "\"player\" must be an integer"},
         {cardTwice.dump(), restoreFailed + "saved state names 7_1 2 times, not once"},
         {cardMissing.dump(), restoreFailed + "saved state names 14_4 0 times, not once"},
+        {nineCards.dump(), restoreFailed + "seat 1 was dealt 9 cards, not 8"},
+        {lateScore.dump(), restoreFailed + "\"gameScore\" is not the sum of the finished rounds"},
+        {statsNotRecorded.dump(),
+         restoreFailed + "the round's result waits for the player, but it is not recorded"},
+        {trickOutOfTurn.dump(), restoreFailed + "seat 2 is to move, but the trick goes on with seat 4"},
+        {with("roundScore", {0, 0, 0, 0}),
+         restoreFailed + "the scores of round 6 add up to 0, but the cards taken are worth -16"},
     };
     for (const auto& c : cases) {
         logs->clear();
@@ -131,16 +144,17 @@ TEST_F(SavedGameTest, DamagedSavesAreLoggedClearedAndANewGameStarts) {
 TEST_F(SavedGameTest, OptionalMembersTakeTheirDefaults) {
     nlohmann::ordered_json saved = savedGame(3, 2, {{7, kClubs, 2, 2, 0}, {8, kClubs, 3, 3, 0},
                                                     {9, kClubs, 4, 4, 0}, {10, kClubs, 1, 1, 0}});
-    for (const char* key : {"firstPlayer", "roundHistory", "awaitingContinue", "awaitingTutorial",
-                            "gameOver", "difficulty"})
+    // "roundHistory" may be left out only in round 1: later rounds need the finished ones.
+    for (const char* key : {"firstPlayer", "awaitingContinue", "awaitingTutorial", "gameOver", "difficulty"})
         saved.erase(key);
-    saved["roundScore"] = {1, 2, 3, 4, 5}; // only the first four count
+    const int taken = saved["roundScore"][0].get<int>(); // the fixture gives seat 1 every point
+    saved["roundScore"] = {taken + 6, -2, -4, 0, 5};     // only the first four count
     auto g = resume(saved);
     EXPECT_FALSE(logs->contains("Failed to restore"));
     EXPECT_EQ(g->state().firstPlayer, 2);
-    EXPECT_TRUE(g->state().history.empty());
+    EXPECT_EQ(g->state().history.size(), 2u);
     EXPECT_FALSE(g->awaitingContinue() || g->awaitingTutorial() || g->isGameOver());
-    EXPECT_EQ(g->roundScores(), (std::array<int, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(g->roundScores(), (std::array<int, 4>{taken + 6, -2, -4, 0}));
     EXPECT_EQ(g->round(), 3);
     EXPECT_EQ(g->state().played.size(), 28u); // every taken card is remembered
     EXPECT_EQ(recorder.dealt, 2);             // the fresh deal, then the restored table
@@ -164,7 +178,7 @@ TEST_F(SavedGameTest, AGameSavedMidTrickResumesWithTheTrickOnTheTable) {
     ASSERT_EQ(g->play(CardId{8, kDiamonds}), GameSession::PlayResult::played);
     HeadlessDriver d(*g, clock->clock(), firstLegal);
     d.run([&] { return g->roundScores()[3] != 0; });
-    EXPECT_EQ(g->roundScores(), (std::array<int, 4>{0, 0, 0, -2})); // seat 4's ace won
+    EXPECT_EQ(g->roundScores()[3], -2); // seat 4's ace won
 }
 
 TEST_F(SavedGameTest, ResumingAtTheRoundStatisticsShowsThemAndContinues) {
@@ -191,10 +205,12 @@ TEST_F(SavedGameTest, ResumingAtTheRoundStatisticsShowsThemAndContinues) {
 }
 
 TEST_F(SavedGameTest, AFinishedGameShowsTheGameOverViewAgain) {
-    nlohmann::ordered_json saved = savedGame(14, 1, {});
-    saved["gameOver"] = true;
-    saved["roundHistory"] = {{{"round", 14}, {"scores", {96, 0, 0, 0}}}};
+    nlohmann::ordered_json saved = finishedRound(kRounds);
+    saved["roundHistory"][0]["scores"] = {0, -16, 0, 0}; // seat 2 took round 1's tricks
+    saved["gameScore"][0] = saved["gameScore"][0].get<int>() + 16;
+    saved["gameScore"][1] = -16;
     auto g = resume(saved);
+    EXPECT_FALSE(logs->contains("Failed to restore"));
     ASSERT_EQ(gameOvers.size(), 1u);
     EXPECT_TRUE(gameOvers[0].isFinal);
     EXPECT_EQ(gameOvers[0].winnerIndex(), 0);

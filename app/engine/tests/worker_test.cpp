@@ -80,6 +80,7 @@ TEST_F(ComputerSeatTest, EveryDifficultyPlaysChooseMoveOnTheStatesRequest) {
         saved["difficulty"] = enumName(difficulty).toStdString();
         // A fresh deal: every card in a hand, seat 3 to lead round 9.
         for (auto& c : saved["cards"]) c["player"] = c["owner"] = (c["num"].get<int>() + c["type"].get<int>()) % 4 + 1;
+        saved["roundScore"] = {0, 0, 0, 0};
         Storage::saveGameState(saved);
         auto g = makeGame(AiDifficulty::normal, true, 11);
         Random same(Random::derive(11, 2));

@@ -3,6 +3,7 @@
 // settings changes, resuming, the lifecycle, the overlays and the frame loop.
 
 #include "table_test_support.h"
+#include "saved_game_fixture.h"
 
 #include "engine/queue.h"
 
@@ -161,24 +162,7 @@ TEST_F(TableTest, LeadingAHeartInRoundTwoWhileHoldingClubsIsRefused) {
         {9, 1, 2, 2, 0},  {7, 3, 3, 3, 0},  {8, 3, 3, 3, 0},  {9, 3, 3, 3, 0}, {10, 1, 4, 4, 0},
         {11, 1, 4, 4, 0}, {12, 1, 4, 4, 0},
     };
-    nlohmann::ordered_json saved;
-    {
-        auto first = makeTable(kWide);
-        saved = first->localGame()->toJson();
-    }
-    saved["round"] = 2;
-    saved["player"] = 1;
-    saved["firstPlayer"] = 1;
-    saved["awaitingTutorial"] = false;
-    for (auto& card : saved["cards"]) {
-        GameCard g = GameCard::fromJson(card);
-        g.player = kTaken;
-        g.owner = 1;
-        g.order = 0;
-        for (const GameCard& p : placed)
-            if (p.sameCard(g)) g = p;
-        card = g.toJson();
-    }
+    nlohmann::ordered_json saved = savedGame(2, 1, placed);
     Storage::saveGameState(saved);
     auto table = makeTable(kWide, AiDifficulty::normal, true);
     ASSERT_EQ(table->localGame()->round(), 2);
