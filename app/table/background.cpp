@@ -154,9 +154,18 @@ void Background::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
         _composedGrain = grainStamp;
         _dirty = false;
     }
+    // Copy whole device pixels, one to one. At a fractional ratio (125 %, 150 %) the exposed
+    // area's edges fall inside device pixels; a copy cut there is filtered at its edges and
+    // leaves thin lines on the felt wherever a card was repainted.
     const QRectF exposed = option->exposedRect.intersected(boundingRect());
-    const QRectF source(exposed.topLeft() * ratio, exposed.size() * ratio);
-    painter->drawPixmap(exposed, _composed, source);
+    const QRect source = QRectF(exposed.topLeft() * ratio, exposed.size() * ratio)
+                             .toAlignedRect()
+                             .intersected(_composed.rect());
+    const QRectF target(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio);
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawPixmap(target, _composed, QRectF(source));
+    painter->restore();
 }
 
 // ---- screen backdrops --------------------------------------------------------------------------
