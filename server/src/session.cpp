@@ -19,7 +19,8 @@ namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
 Session::Session(GameServer& server, Shard& shard, std::uint64_t id, std::string address)
-    : _server(server), _shard(shard), _id(id), _address(std::move(address)) {
+    : _server(server), _shard(shard), _id(id), _address(std::move(address)),
+      _acceptedAtMs(shard.clock->nowMs()) {
     _deadline.attach(*shard.clock);
     _idleTimer.attach(*shard.clock);
 }
@@ -37,8 +38,10 @@ void Session::start() {
     allowance = _server.options().messagesPerSecond * 3.0;
     allowanceAtMs = lastHeardMs;
     // One deadline for the TLS and WebSocket handshakes together: a peer that connects and says
-    // nothing, or fails its handshake, gives its slot back within it.
-    _deadline.start(_server.options().handshakeTimeoutMs, [this] { shutdownSocket(); });
+    // nothing, or fails its handshake, gives its slot back within it. It runs from the accept:
+    // a busy thread that starts the session late does not give the peer extra time.
+    _deadline.start(_server.options().handshakeTimeoutMs - (lastHeardMs - _acceptedAtMs),
+                    [this] { shutdownSocket(); });
     _server.sessionOpened(*this);
     handshake();
 }

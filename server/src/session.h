@@ -83,6 +83,7 @@ private:
     Shard& _shard;
     std::uint64_t _id;
     std::string _address;
+    std::int64_t _acceptedAtMs;  // the handshake deadline counts from here, not from start()
     bool _open = false;     // handshakes done
     bool _closing = false;  // nothing more is sent or handled
     bool _gone = false;

@@ -48,11 +48,7 @@ TEST(AddressLimits, CapsConnectionsNewConnectionsAndFailedJoinsPerAddress) {
 
 class LimitsTest : public ServerTest {};
 
-// Disabled: flaky (2 failures in 6 runs of the whole binary on a busy machine, none alone): after
-// the virtual handshake deadline the silent connections are sometimes never closed (line "count
-// == 0" times out). The handshake-flood tool run covers the behaviour meanwhile; find the race
-// between the deadline timer and the accept before turning it back on.
-TEST_F(LimitsTest, DISABLED_SilentAndFailedHandshakesGiveTheirSlotsBack) {
+TEST_F(LimitsTest, SilentAndFailedHandshakesGiveTheirSlotsBack) {
     ServerOptions o = defaultOptions();
     o.maxConnectionsPerAddress = 3;
     o.handshakeTimeoutMs = 5000;

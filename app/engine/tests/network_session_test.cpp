@@ -18,6 +18,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -164,22 +165,32 @@ TEST_F(NetworkSessionTest, WholeGamesWithOneAndWithTwoAppPlayers) {
     }
 }
 
-// Disabled: flaky against the Asio server (two runs, two different failing steps). Its computer
-// seats answer at once (--think-ms 0), so the turn can be the human's again before the stale card
-// arrives, and then the server takes it and no error comes. Turn it back on once the test can hold
-// the next seat (a seeded deal or a slower seat after the human's).
-TEST_F(NetworkSessionTest, DISABLED_ACardTheServerDidNotTakeGoesBackToTheHand) {
+// The server's computer seats think for a second here, so when the stale card reaches the server
+// the turn is still with the seat after the human's: the human is picked while not last in the
+// trick (a last card could hand the lead straight back, and the stale card would be taken) and
+// while two cards are legal (the stale card must differ from the one the server played).
+TEST_F(NetworkSessionTest, ACardTheServerDidNotTakeGoesBackToTheHand) {
     // A short deadline: the server plays for the human while the table still thinks it may.
     ServerProcess server;
-    ASSERT_TRUE(server.start(0, {QStringLiteral("--turn-deadline-ms"), QStringLiteral("300")}))
+    ASSERT_TRUE(server.start(0, {QStringLiteral("--turn-deadline-ms"), QStringLiteral("300"),
+                                 QStringLiteral("--think-ms"), QStringLiteral("1000")}))
         << server.output().toStdString();
     std::vector<std::unique_ptr<AppPlayer>> players;
     players.push_back(std::make_unique<AppPlayer>());
     AppPlayer& ann = *players[0];
     startRoom(server, players);
-    // Up to the human's turn, with the table showing it.
+    // Up to a turn of the human's that is not the trick's last card, with the table showing it.
     ASSERT_TRUE(pumpUntil(clock.clock(), [&] {
-        if (!ann.session->inputLocked() && ann.session->activeSeat() == 1) return true;
+        if (!ann.session->inputLocked() && ann.session->activeSeat() == 1) {
+            const auto& cards = ann.session->cards();
+            const auto legal = std::count_if(cards.begin(), cards.end(), [&](const GameCard& c) {
+                return c.player == 1 && ann.session->isLegal(c.id());
+            });
+            if (std::count_if(cards.begin(), cards.end(), [](const GameCard& c) { return c.player == kOnTable; }) < 3 &&
+                legal >= 2)
+                return true;
+            ann.playIfAsked();
+        }
         if (clock->pendingCount() > 0) clock->advanceToNext();
         return false;
     }));
@@ -191,9 +202,14 @@ TEST_F(NetworkSessionTest, DISABLED_ACardTheServerDidNotTakeGoesBackToTheHand) {
                            [&](const ServerMessage& m) { return m.is<CardPlayedMsg>() && m.get<CardPlayedMsg>()->seat == mySeat; });
     }));
     const int before = ann.handSize();
+    CardId standIn;
+    for (const ServerMessage& m : ann.inbox)
+        if (const auto* played = m.get<CardPlayedMsg>(); played && played->seat == mySeat)
+            standIn = CardId{played->card.num, played->card.type};
+    // Another legal card than the server's: the same one would simply be the card it played.
     std::optional<CardId> mine;
     for (const GameCard& c : ann.session->cards())
-        if (c.player == 1 && ann.session->isLegal(c.id())) mine = c.id();
+        if (c.player == 1 && ann.session->isLegal(c.id()) && !c.sameCard(standIn)) mine = c.id();
     ASSERT_TRUE(mine);
     ASSERT_EQ(ann.session->play(*mine), GameSession::PlayResult::played);
     EXPECT_EQ(ann.handSize(), before - 1) << "the card flies at once";
