@@ -2,7 +2,6 @@
 
 #include "texts/texts.h"
 #include "engine/game_settings.h"
-#include "pages/board_overlays.h"
 #include "table/background.h"
 #include "table/table_controller.h"
 #include "table/table_view.h"

@@ -4,7 +4,9 @@
 // (GameMenuAccess) and the overlays the controller asks for.
 
 #include "clock/animation.h"
-#include "pages/board_overlays.h"
+#include "pages/game_over_overlay.h"
+#include "pages/round_stats_overlay.h"
+#include "pages/tutorial_overlay.h"
 #include "pages/navigator.h"
 #include "pages/routes.h"
 

@@ -15,7 +15,6 @@ namespace dravel {
 namespace {
 
 constexpr int kSidePadding = 12;
-const QColor kGold{0xFFFFC940};
 
 int scoreColumnWidth(int width) { return std::clamp(width * 14 / 100, 44, 76); }
 
@@ -91,14 +90,14 @@ QColor RoundScoreTable::cellColor(int row, int column) const {
     const int rounds = static_cast<int>(_summary.rounds.size());
     const std::optional<int> winner = highlightedSeat();
     const bool winnerColumn = winner && column - 1 == *winner;
-    if (row == 0) return column == 0 ? skin.mutedText : winnerColumn ? kGold : skin.mutedText;
+    if (row == 0) return column == 0 ? skin.mutedText : winnerColumn ? skin.accent : skin.mutedText;
     if (row <= rounds) {
         if (column == 0) return skin.mutedText;
         const RoundResult& result = _summary.rounds[static_cast<std::size_t>(row - 1)];
         const std::size_t seat = static_cast<std::size_t>(column - 1);
         return scoreColor(seat < result.scores.size() ? result.scores[seat] : 0);
     }
-    return winnerColumn ? kGold : skin.textColor;
+    return winnerColumn ? skin.accent : skin.textColor;
 }
 
 void RoundScoreTable::paintEvent(QPaintEvent*) {
@@ -113,9 +112,9 @@ void RoundScoreTable::paintEvent(QPaintEvent*) {
         const QRectF head = cellRect(0, *winner + 1);
         const QRectF total = cellRect(rounds + 1, *winner + 1);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(kGold, 0.06));
+        p.setBrush(withAlpha(skin.accent, 0.06));
         p.drawRoundedRect(QRectF(head.left(), head.top() + 2, head.width(), total.bottom() - head.top() - 2), 8, 8);
-        p.setBrush(withAlpha(kGold, 0.12));
+        p.setBrush(withAlpha(skin.accent, 0.12));
         p.drawRoundedRect(total.adjusted(2, 4, -2, -4), 8, 8);
     }
 

@@ -31,6 +31,14 @@ struct GameSkin {
     QColor textColor{0xFFF3F1E9};
     QColor mutedText{0xFF9DB0A6};
     QColor danger{0xFFEF7A7A};
+    QColor positive{0xFF8FD9A8};
+    // The modal overlays: their panel's border (the fill is dialogColor), the dark disc behind an
+    // emblem, the places 1st..4th, and the curtain drawn behind a full-screen result (centre, edge).
+    QColor overlayBorder{0xFF2E4038};
+    QColor emblemFill{0xFF15201B};
+    std::array<QColor, 4> placeColors{QColor(0xFFFFCA3A), QColor(0xFFC9CDD3), QColor(0xFFCE8E5B),
+                                      QColor(0xFF6D7A72)};
+    std::array<QColor, 2> curtain{QColor::fromRgba(0xF01B2C24), QColor::fromRgba(0xF7080D0B)};
     QString displayFont = QStringLiteral("Aeromatics");
     QString bodyFont = QStringLiteral("Ropa");
     double cornerRadius = 18.0;

@@ -7,6 +7,8 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cmath>
+
 namespace morvane {
 
 namespace {
@@ -17,7 +19,7 @@ public:
     explicit Chevron(HintedScrollView* view) : QWidget(view), _view(view) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        setFixedSize(36, 36 + 5);
+        setFixedSize(HintedScrollView::kChevronSize, HintedScrollView::kChevronSize + HintedScrollView::kBob);
     }
 
 protected:
@@ -27,7 +29,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(opacity);
-        const QRectF circle(0, _view->chevronBob(), 36, 36);
+        const QRectF circle(0, _view->chevronBob(), HintedScrollView::kChevronSize,
+                            HintedScrollView::kChevronSize);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 89));
         p.drawEllipse(circle);
@@ -78,6 +81,7 @@ HintedScrollView::HintedScrollView(QWidget* child, QMargins padding, QWidget* pa
         // The pulse runs only while the chevron can be seen.
         if (_fade.value() <= 0.0) _pulse.stop();
     });
+    _pulse.setValue(1.0);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _recompute(); });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         // After the frame that follows a change of the content's measurements.
@@ -85,30 +89,53 @@ HintedScrollView::HintedScrollView(QWidget* child, QMargins padding, QWidget* pa
     });
 }
 
+// The pulse runs its phase from 0 to 2 × kPulses − 1: up, down, up, ... ending up (bright, low),
+// where it rests. A never-ending pulse kept the window repainting for as long as it was open.
+double HintedScrollView::_pulsePhase() const {
+    const double phase = _pulse.value();
+    const double whole = std::floor(phase);
+    const double part = phase - whole;
+    return static_cast<long long>(whole) % 2 == 0 ? part : 1.0 - part;
+}
+
 double HintedScrollView::chevronOpacity() const {
-    const double pulse = curves::easeInOut.transform(_pulse.value());
+    const double pulse = curves::easeInOut.transform(_pulsePhase());
     return _fade.value() * (0.35 + 0.65 * pulse);
 }
 
 double HintedScrollView::chevronBob() const {
-    return 5.0 * curves::easeInOut.transform(_pulse.value());
+    return kBob * curves::easeInOut.transform(_pulsePhase());
+}
+
+void HintedScrollView::_reserveStrip() {
+    // The overflow as if no strip were kept, so keeping it cannot change the decision.
+    const int overflow = verticalScrollBar()->maximum() - _strip;
+    const int strip = overflow > kThreshold ? kStrip : 0;
+    if (strip == _strip) return;
+    _strip = strip;
+    setViewportMargins(0, 0, 0, _strip);
+    _placeChevron();
 }
 
 void HintedScrollView::_recompute() {
+    _reserveStrip();
     const QScrollBar* bar = verticalScrollBar();
     const bool more = (bar->maximum() - bar->value()) > kThreshold;
     if (more == _moreBelow) return;
     _moreBelow = more;
-    if (more && !_pulse.isRunning()) _pulse.repeatReverse(kPulseMs);
+    if (more) {
+        _pulse.setValue(0);
+        _pulse.animateTo(2 * kPulses - 1, (2 * kPulses - 1) * kPulseMs);
+    }
     _fade.animateTo(more ? 1.0 : 0.0, kFadeMs);
     _chevron->update();
     emit moreBelowChanged(more);
 }
 
 void HintedScrollView::_placeChevron() {
+    // In the strip under the viewport (the strip is there whenever the chevron can show).
     const QRect vp = viewport()->geometry();
-    _chevron->move(vp.left() + (vp.width() - _chevron->width()) / 2,
-                   vp.bottom() + 1 - 6 - 36 - 5);
+    _chevron->move(vp.left() + (vp.width() - _chevron->width()) / 2, vp.bottom() + 1 + 2);
     _chevron->raise();
 }
 

@@ -17,7 +17,8 @@ TEST_F(HintedScrollViewTest, ChevronOnlyWhenMoreThanSixUnitsAreHidden) {
         advance(1);   // after the first frame
         pump();
         advance(1);
-        EXPECT_EQ(view.verticalScrollBar()->maximum(), extra) << extra;
+        // Overflowing content gets the chevron's strip below it, which it scrolls past too.
+        EXPECT_EQ(view.verticalScrollBar()->maximum(), extra + (expected ? HintedScrollView::kStrip : 0)) << extra;
         EXPECT_EQ(view.moreBelow(), expected) << extra;
         advance(HintedScrollView::kFadeMs);
         EXPECT_EQ(view.chevronOpacity() > 0.3, expected) << extra;
@@ -56,6 +57,44 @@ TEST_F(HintedScrollViewTest, ScrollingToTheEndHidesTheChevronAndStopsThePulse) {
     advance(HintedScrollView::kFadeMs + 16);
     EXPECT_DOUBLE_EQ(view.chevronOpacity(), 0.0);
     EXPECT_EQ(clock->pendingCount(), 0);   // nothing keeps ticking
+}
+
+// The chevron used to pulse for as long as the view was open (a third of a core on the game-over
+// view) and to sit over the last lines of the content.
+TEST_F(HintedScrollViewTest, ChevronRestsAfterAFewPulsesAndNeverCoversTheContent) {
+    auto* content = new QWidget;
+    content->setFixedHeight(800);
+    HintedScrollView view(content);
+    view.resize(200, 300);
+    view.show();
+    pump();
+    advance(1);
+    pump();
+    ASSERT_TRUE(view.moreBelow());
+    EXPECT_EQ(view.reservedStrip(), HintedScrollView::kStrip);
+    const QRect viewport = view.viewport()->geometry();
+    EXPECT_FALSE(view.chevron()->geometry().intersects(viewport));
+    EXPECT_TRUE(view.rect().contains(view.chevron()->geometry()));
+
+    advance((2 * HintedScrollView::kPulses - 1) * HintedScrollView::kPulseMs + 100);
+    EXPECT_EQ(clock->pendingCount(), 0) << "nothing ticks once the pulses are over";
+    EXPECT_NEAR(view.chevronOpacity(), 1.0, 1e-9) << "the resting chevron is plainly visible";
+
+    // Scrolling away from the end and back brings the pulses back, and they end again.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    advance(HintedScrollView::kFadeMs + 16);
+    view.verticalScrollBar()->setValue(0);
+    EXPECT_GT(clock->pendingCount(), 0);
+    advance((2 * HintedScrollView::kPulses - 1) * HintedScrollView::kPulseMs + 100);
+    EXPECT_EQ(clock->pendingCount(), 0);
+
+    // Content that fits keeps no strip.
+    content->setFixedHeight(250);
+    pump();
+    advance(1);
+    pump();
+    EXPECT_EQ(view.reservedStrip(), 0);
+    EXPECT_EQ(view.viewport()->geometry().height(), view.height());
 }
 
 TEST_F(HintedScrollViewTest, ShortContentIsCentred) {

@@ -1,7 +1,9 @@
 // The whole application, offscreen on a virtual clock: a game played to its end by clicking
 // cards, resuming after a restart, Russian on every screen, and a screenshot of every screen.
 #include "pages/app.h"
-#include "pages/board_overlays.h"
+#include "pages/game_over_overlay.h"
+#include "pages/round_stats_overlay.h"
+#include "pages/tutorial_overlay.h"
 #include "pages/game_page.h"
 #include "pages/main_menu_page.h"
 #include "pages/options_page.h"

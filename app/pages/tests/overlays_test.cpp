@@ -1,5 +1,7 @@
 // The board overlays: round statistics, tutorial, game over and the score table.
-#include "pages/board_overlays.h"
+#include "pages/game_over_overlay.h"
+#include "pages/round_stats_overlay.h"
+#include "pages/tutorial_overlay.h"
 #include "pages/round_score_table.h"
 #include "pages/ui/widgets.h"
 #include "pages_test_support.h"
@@ -32,6 +34,8 @@ GameSummary fullGame(bool isFinal = true) {
 class OverlaysTest : public PagesTest {};
 
 TEST_F(OverlaysTest, NumberFormatAndColours) {
+    const morvane::GameSkin& skin = morvane::GameSkin::of(nullptr);
+    const QColor kScoreNegative = skin.danger, kScoreZero = skin.mutedText, kScorePositive = skin.positive;
     struct Case { int value; const char* text; QColor colour; };
     const Case cases[] = {{16, "+16", kScorePositive}, {1, "+1", kScorePositive}, {0, "0", kScoreZero},
                           {-8, "-8", kScoreNegative}, {-16, "-16", kScoreNegative}};
@@ -106,6 +110,29 @@ TEST_F(OverlaysTest, TutorialExplainsTheRoundAndCanBeSwitchedOff) {
     EXPECT_EQ(dismissed, 2);
     EXPECT_FALSE(GameSettings::instance().tutorialMode());
     EXPECT_EQ(Storage::getBool(QStringLiteral("set_tutorial_mode")), false) << "stored at once";
+}
+
+// The rule sentence was cut off at 1024×640 and scrolled out of sight at 700×400.
+TEST_F(OverlaysTest, TutorialRuleIsAlwaysWhollyVisible) {
+    for (const char* locale : {"en", "ru_RU"}) {
+        useLanguage(locale);
+        for (QSize size : {QSize(700, 400), QSize(1024, 640), QSize(1480, 840)}) {
+            for (int round = 1; round <= 14; ++round) {
+                auto host = pagestest::window(size.width(), size.height());
+                auto* overlay = new TutorialOverlay(round, {}, host.get());
+                overlay->setGeometry(host->rect());
+                overlay->show();
+                advance(600);
+                QLabel* rule = overlay->ruleLabel();
+                const QString where = QStringLiteral("%1 %2x%3 round %4").arg(locale).arg(size.width()).arg(size.height()).arg(round);
+                ASSERT_TRUE(rule->isVisible()) << where.toStdString();
+                EXPECT_GE(rule->height(), rule->heightForWidth(rule->width())) << where.toStdString();
+                EXPECT_EQ(rule->visibleRegion().boundingRect(), rule->rect()) << where.toStdString();
+                EXPECT_TRUE(overlay->panelGeometry().contains(QRect(rule->mapTo(overlay, QPoint(0, 0)), rule->size())))
+                    << where.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(OverlaysTest, GameOverResultStandingsAndLayout) {

@@ -40,7 +40,8 @@ QString formatScore(int value) {
 }
 
 QColor scoreColor(int value) {
-    return value < 0 ? kScoreNegative : value == 0 ? kScoreZero : kScorePositive;
+    const morvane::GameSkin& skin = morvane::GameSkin::of(nullptr);
+    return value < 0 ? skin.danger : value == 0 ? skin.mutedText : skin.positive;
 }
 
 void styleScrollArea(QScrollArea* area, bool alwaysShowBar) {

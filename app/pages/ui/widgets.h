@@ -26,11 +26,8 @@ QString roundRuleFor(int round);
 
 // Scores: "+16" for 1 and more, "0", "-8".
 QString formatScore(int value);
-// Round cells by sign: red below zero, muted at zero, green above.
+// Round cells by sign, in the skin's colours: danger below zero, muted at zero, positive above.
 QColor scoreColor(int value);
-inline const QColor kScoreNegative{0xFFEF7A7A};
-inline const QColor kScoreZero{0xFF9DB0A6};
-inline const QColor kScorePositive{0xFF8FD9A8};
 
 // A transparent scroll area with a slim scroll bar in the skin's muted colour.
 void styleScrollArea(QScrollArea* area, bool alwaysShowBar = false);
