@@ -3,6 +3,7 @@
 #include "engine/computer_move.h"
 #include "engine/engine_log.h"
 #include "engine/game_settings.h"
+#include "engine/save_rescue.h"
 #include "engine/saved_game.h"
 #include "engine/storage.h"
 
@@ -39,7 +40,11 @@ LocalGame::~LocalGame() = default;
 
 void LocalGame::load() {
     std::optional<nlohmann::ordered_json> saved;
-    if (_options.resume) saved = Storage::loadGameState();
+    if (_options.resume) {
+        saved = Storage::loadGameState();
+        // Stored but unreadable: set aside (and announced) rather than silently ignored.
+        if (!saved) SaveRescue::instance().rescueUnreadableSave();
+    }
     if (saved) {
         if (auto it = saved->find("difficulty"); it != saved->end() && it->is_string())
             _difficulty = enumFromName(QString::fromStdString(it->get<std::string>()), _difficulty);
@@ -59,6 +64,8 @@ void LocalGame::load() {
         restoreState(*saved);
     } catch (const std::exception& e) {
         logFailure(engineLog(), "restore game state, starting over", e.what());
+        SaveRescue::instance().rescueUnrestorableSave(QByteArray::fromStdString(saved->dump()),
+                                                      QString::fromUtf8(e.what()));
         try {
             Storage::clearGameState();
         } catch (const StorageError&) {

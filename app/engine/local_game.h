@@ -71,7 +71,8 @@ public:
     // Reads the saved game when resuming (its "difficulty" wins when it names one), deals,
     // locks the input, reads the neural model if needed, then restores the saved game or
     // starts a new one. A save that cannot be restored is logged as "Failed to restore game
-    // state, starting over: ...", cleared, and a new game starts.
+    // state, starting over: ...", copied aside and announced (SaveRescue), cleared, and a new
+    // game starts.
     void tableReady() override { load(); }
     void tick() override { _queue.process(); }
     bool busy() const override { return !_queue.isIdle() || _computing; }

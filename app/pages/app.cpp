@@ -7,9 +7,11 @@
 #include "engine/game_client.h"
 #include "engine/game_settings.h"
 #include "engine/online_session.h"
+#include "engine/save_rescue.h"
 #include "engine/storage.h"
 #include "morvane/boot_splash.h"
 #include "morvane/dialogs.h"
+#include "morvane/notice.h"
 #include "morvane/skin.h"
 #include "pages/game_page.h"
 #include "pages/main_menu_page.h"
@@ -22,9 +24,13 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QIcon>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtSvg/QSvgRenderer>
 #include <QtWidgets/QMenuBar>
 
 #include <cstdio>
@@ -115,6 +121,9 @@ App::App(Options options) {
     _quit = _gameMenu->addAction(QString(), this, [this] { close(); });
     _quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     _quit->setMenuRole(QAction::QuitRole);
+    // The window holds the actions too, so their shortcuts keep working while full screen hides
+    // the menu bar.
+    addActions({_newGame, _settings, _fullScreen, _quit});
     menuBar()->setStyleSheet(QStringLiteral(
         "QMenuBar{background:#121A16;color:#F3F1E9;border-bottom:1px solid #2E4038;}"
         "QMenuBar::item{padding:4px 12px;background:transparent;}"
@@ -142,6 +151,12 @@ App::App(Options options) {
     else if (OnlineSessionStore::load())
         _navigator->push(routes::multiplayer, QVariant::fromValue(MultiplayerArgs{{}, true}));
     _retranslate();
+    setWindowIcon(appIcon());
+
+    // A saved game set aside (at start-up or when a resume fails) is announced once, over
+    // whatever is on screen.
+    connect(&SaveRescue::instance(), &SaveRescue::saveSetAside, this, [this] { _showPendingNotice(); });
+    _showPendingNotice();
 
     // A comfortable first size that fits the screen; nothing about the window is remembered.
     QSize size(1280, 800);
@@ -194,10 +209,35 @@ void App::back() {
 }
 
 void App::toggleFullScreen() {
-    if (isFullScreen())
-        showNormal();
-    else
+    // Full screen is the table alone: the menu bar goes with the window frame.
+    const bool full = !isFullScreen();
+    menuBar()->setVisible(!full);
+    if (full)
         showFullScreen();
+    else
+        showNormal();
+}
+
+QIcon App::appIcon() {
+    // Drawn from the SVG here rather than through Qt's SVG icon plugin, which a system may lack.
+    QSvgRenderer svg(AssetResolver::path(QStringLiteral("icon/dravel.svg")));
+    QIcon icon;
+    if (!svg.isValid()) return icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        svg.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void App::_showPendingNotice() {
+    const std::optional<QString> copy = SaveRescue::instance().takePendingNotice();
+    if (!copy) return;
+    morvane::Notice::show(centralWidget(), S::current().savedGameSetAside(*copy));
 }
 
 void App::keyPressEvent(QKeyEvent* event) {
@@ -272,7 +312,11 @@ int runApplication(int argc, char** argv) {
     app.setPalette(morvane::GameSkin{}.palette());
     app.setFont(morvane::GameSkin{}.body(14));
 
-    // 2. The settings (the consent flag follows them from here on).
+    // 2. The settings (the consent flag follows them from here on), from a mended file if it was
+    // torn; a saved game that cannot be read is set aside rather than silently ignored.
+    QApplication::setWindowIcon(App::appIcon());
+    SaveRescue::instance().repairPreferences();
+    SaveRescue::instance().rescueUnreadableSave();
     GameSettings::instance().setCrashConsentSink(&morvane::CrashReporter::setCrashReportsEnabled);
     GameSettings::instance().load();
     // 3. The texts of the effective language, before any screen.

@@ -5,7 +5,7 @@
 // The window menu is the desktop host's menu: Game → New game (Ctrl+N), Settings (Ctrl+,), Quit
 // (Ctrl+Q). "New game" and "Settings" reach the application as the method calls "newGame" and
 // "settings" on the channel "dravel/menu" (MenuChannel), as a native menu would; Quit closes the
-// window. F11 toggles full screen; Escape is the system back action of the page on top.
+// window. F11 toggles full screen (which hides the menu bar); Escape is the system back action of the page on top.
 
 #include "pages/navigator.h"
 
@@ -13,6 +13,7 @@
 #include <QtWidgets/QMainWindow>
 
 class QAction;
+class QIcon;
 class QMenu;
 
 namespace morvane {
@@ -65,6 +66,8 @@ public:
     // The system back action: a dialog is dismissed first, else the top page's back runs.
     void back();
     void toggleFullScreen();
+    // The window icon (the program's SVG emblem).
+    static QIcon appIcon();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -73,6 +76,7 @@ protected:
 private:
     void _onSettingsChanged();
     void _retranslate();
+    void _showPendingNotice();
 
     Navigator* _navigator = nullptr;
     morvane::BootSplash* _splash = nullptr;

@@ -9,6 +9,9 @@
 #include "pages/ui/widgets.h"
 #include "pages_test_support.h"
 
+#include "engine/save_rescue.h"
+#include "morvane/notice.h"
+
 #include "morvane/boot_splash.h"
 #include "morvane/buttons.h"
 #include "morvane/dialogs.h"
@@ -17,6 +20,7 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 using namespace dravel;
 using pagestest::PagesTest;
@@ -91,8 +95,51 @@ TEST_F(ShellTest, StartsAtTheMainMenuBehindTheSplash) {
     for (int i = 0; i < 30; ++i) advance(100);
     EXPECT_FALSE(app->splash()->showing());
     EXPECT_EQ(app->minimumSize(), QSize(700, 400));
-    EXPECT_EQ(app->windowTitle(), "Dravel Game");
+    EXPECT_EQ(app->windowTitle(), "Dravel");
+    EXPECT_FALSE(app->windowIcon().isNull()) << "the window has the game's icon";
+    EXPECT_FALSE(app->windowIcon().pixmap(48).isNull());
     ASSERT_NE(top<MainMenuPage>(), nullptr);
+}
+
+// Full screen is the table alone; F11 still works with the menu bar gone.
+TEST_F(ShellTest, FullScreenHidesTheMenuBar) {
+    app = std::make_unique<App>();
+    app->resize(1280, 800);
+    app->show();
+    ASSERT_TRUE(app->menuBar()->isVisible());
+    QTest::keyClick(app.get(), Qt::Key_F11);
+    pagestest::pump();
+    EXPECT_TRUE(app->windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(app->menuBar()->isVisible());
+    QTest::keyClick(app.get(), Qt::Key_F11);
+    pagestest::pump();
+    EXPECT_FALSE(app->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(app->menuBar()->isVisible());
+}
+
+// A saved game set aside is announced once, in the player's language, over whatever is shown.
+TEST_F(ShellTest, ASetAsideSaveIsAnnouncedOnce) {
+    SaveRescue::instance().takePendingNotice();
+    for (const char* locale : {"en", "ru_RU"}) {
+        useLanguage(locale);
+        app = std::make_unique<App>(App::Options{0, 0});
+        app->resize(1280, 800);
+        app->show();
+        advance(100);
+        Storage::putString(QString::fromLatin1(keys::gameState), QStringLiteral("{torn"));
+        const std::optional<QString> copy = SaveRescue::instance().rescueUnreadableSave();
+        ASSERT_TRUE(copy.has_value());
+        auto* notice = morvane::Notice::current(app->centralWidget());
+        ASSERT_NE(notice, nullptr) << locale;
+        EXPECT_EQ(notice->text(), S::current().savedGameSetAside(*copy));
+        EXPECT_TRUE(notice->text().contains(*copy));
+        EXPECT_FALSE(SaveRescue::instance().takePendingNotice().has_value()) << "taken by the window";
+        EXPECT_TRUE(app->centralWidget()->rect().contains(notice->geometry()));
+        pagestest::snapshot(app.get(), QStringLiteral("notice-save-set-aside-") + QString::fromLatin1(locale).left(2));
+        advance(morvane::Notice::kShowMs + morvane::Notice::kFadeMs + 50);
+        EXPECT_EQ(morvane::Notice::current(app->centralWidget()), nullptr) << "gone by itself";
+        app.reset();
+    }
 }
 
 TEST_F(ShellTest, RoutesAndTheirArguments) {

@@ -183,6 +183,10 @@ QString S::mpSeatComputer(const QString& label) const {
     return format(QStringLiteral("mpSeatComputer"), {{QStringLiteral("label"), label}});
 }
 
+QString S::savedGameSetAside(const QString& path) const {
+    return format(QStringLiteral("savedGameSetAside"), {{QStringLiteral("path"), path}});
+}
+
 QString S::tutorialTitle(int round) const {
     return format(QStringLiteral("tutorialTitle"),
                   {{QStringLiteral("round"), QString::number(round)},

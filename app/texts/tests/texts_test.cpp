@@ -31,7 +31,7 @@ QStringList keysInCode() {
 
 const std::map<QString, QStringList> kTemplateArgs = {
     {"aboutVersion", {"version"}}, {"gameOverWinner", {"name"}}, {"mpRoomTitle", {"code"}},
-    {"mpSeatComputer", {"label"}}, {"tutorialTitle", {"round", "total"}},
+    {"mpSeatComputer", {"label"}}, {"savedGameSetAside", {"path"}}, {"tutorialTitle", {"round", "total"}},
 };
 
 } // namespace
@@ -40,7 +40,7 @@ TEST(Catalogue, BothTablesHoldExactlyTheKeysOfTheCodeWithRealTexts) {
     const QJsonObject en = readTable("en.json");
     const QJsonObject ru = readTable("ru_RU.json");
     const QStringList keys = keysInCode();
-    EXPECT_EQ(keys.size(), 150);
+    EXPECT_EQ(keys.size(), 152);
     QStringList enKeys = en.keys(), ruKeys = ru.keys();
     enKeys.sort();
     ruKeys.sort();
@@ -73,7 +73,8 @@ TEST(Texts, EnglishUnitedStatesUsesTheEnglishTable) {
     EXPECT_TRUE(S::initializeMessages(QStringLiteral("en_US")));
     const S s = S::load(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(S::defaultLocale(), QStringLiteral("en_US"));
-    EXPECT_EQ(s.appTitle(), QStringLiteral("Dravel Game"));
+    EXPECT_EQ(s.appTitle(), QStringLiteral("Dravel"));
+    EXPECT_EQ(s.aboutAppName(), s.appTitle()) << "one product name: window title and About";
     EXPECT_EQ(s.gameNothing(), QStringLiteral("Don't Take Anything"));
     EXPECT_EQ(s.mpYouSuffix(), QStringLiteral(" (you)"));
 }
@@ -85,7 +86,8 @@ TEST(Texts, RussianSwitchesEveryInstanceIncludingEarlierOnes) {
     EXPECT_EQ(S::defaultLocale(), QStringLiteral("ru_RU"));
     for (const S& s : {before, after, S::current()}) {
         EXPECT_EQ(s.settingsTitle(), QStringLiteral("Настройки"));
-        EXPECT_EQ(s.aboutAppName(), QStringLiteral("Карточная игра «Дравел»"));
+        EXPECT_EQ(s.aboutAppName(), QStringLiteral("Дравел")) << "the product's one name, in Russian";
+        EXPECT_EQ(s.appTitle(), s.aboutAppName());
         EXPECT_EQ(s.gameEverything(), QStringLiteral("Брать всё"));
     }
     S::load(QStringLiteral("en"));

@@ -125,6 +125,7 @@
     X(settingConfirmQuit) \
     X(settingCrashReports) \
     X(settingCrashReportsDesc) \
+    X(settingCrashReportsUnavailable) \
     X(settingDifficulty) \
     X(settingFelt) \
     X(settingFirstPlayer) \
@@ -157,4 +158,5 @@
     X(gameOverWinner) \
     X(mpRoomTitle) \
     X(mpSeatComputer) \
+    X(savedGameSetAside) \
     X(tutorialTitle)

@@ -52,6 +52,8 @@ public:
     QString gameOverWinner(const QString& name) const;
     QString mpRoomTitle(const QString& code) const;
     QString mpSeatComputer(const QString& label) const;
+    // A saved game that could not be restored was copied to `path`.
+    QString savedGameSetAside(const QString& path) const;
     // "Round 5 of 14": the total is always the fourteen rounds of a game.
     QString tutorialTitle(int round) const;
 
