@@ -4,10 +4,13 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtCore/QSettings>
+
+#include <nlohmann/json.hpp>
 
 namespace dravel {
 
@@ -83,6 +86,7 @@ std::optional<QString> SaveRescue::keepCopy(const QByteArray& content, const QSt
     QString path = base + QLatin1Char('.') + suffix;
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = base + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + suffix;
+    QDir().mkpath(store.absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
         logLine(QStringLiteral("Failed to keep a copy of the damaged %1 in %2: %3")
@@ -119,9 +123,13 @@ std::optional<QString> SaveRescue::repairPreferences() {
 
 std::optional<QString> SaveRescue::rescueUnreadableSave() {
     const std::optional<QString> text = Storage::getString(QString::fromLatin1(keys::gameState));
-    if (!text || Storage::loadGameState()) return std::nullopt;
+    if (!text) return std::nullopt;
+    // What Storage::loadGameState accepts, asked without logging the discard a second time.
+    const auto doc = nlohmann::ordered_json::parse(text->toStdString(), nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_discarded() && doc.is_object()) return std::nullopt;
     const std::optional<QString> copy = keepCopy(text->toUtf8(), QStringLiteral("save"), QStringLiteral("json"));
     if (!copy) return std::nullopt; // left in place: nothing is lost
+    logLine(QStringLiteral("Kept the saved game that could not be read in ") + *copy);
     try {
         Storage::clearGameState();
     } catch (const StorageError& e) {

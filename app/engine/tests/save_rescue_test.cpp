@@ -6,7 +6,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSignalSpy>
 
 namespace dravel::test {
 namespace {
@@ -104,20 +103,23 @@ TEST_F(SaveRescueTest, TornFilesKeepEveryLineThatStillReads) {
 }
 
 TEST_F(SaveRescueTest, AnUnreadableSaveIsCopiedClearedAndAnnouncedOnce) {
-    QSignalSpy announced(&SaveRescue::instance(), &SaveRescue::saveSetAside);
+    int announced = 0;
+    const QMetaObject::Connection watch =
+        QObject::connect(&SaveRescue::instance(), &SaveRescue::saveSetAside, [&] { ++announced; });
     Storage::putString(QString::fromLatin1(keys::gameState), QStringLiteral("{\"round\": 3,"));
     const std::optional<QString> copy = SaveRescue::instance().rescueUnreadableSave();
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(readFile(*copy), QByteArray("{\"round\": 3,"));
     EXPECT_FALSE(Storage::getString(QString::fromLatin1(keys::gameState)).has_value());
-    EXPECT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced, 1);
     EXPECT_EQ(SaveRescue::instance().takePendingNotice(), copy);
     EXPECT_FALSE(SaveRescue::instance().takePendingNotice().has_value()) << "shown once";
     // Nothing stored, or a readable save: nothing to do.
     EXPECT_FALSE(SaveRescue::instance().rescueUnreadableSave().has_value());
     Storage::saveGameState(savedGame(3, 1, {}));
     EXPECT_FALSE(SaveRescue::instance().rescueUnreadableSave().has_value());
-    EXPECT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced, 1);
+    QObject::disconnect(watch);
 }
 
 // "Resume game" then a fresh round 1, and the old save gone for good: now a copy is kept.

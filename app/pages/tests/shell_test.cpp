@@ -106,6 +106,8 @@ TEST_F(ShellTest, FullScreenHidesTheMenuBar) {
     app = std::make_unique<App>();
     app->resize(1280, 800);
     app->show();
+    QApplication::setActiveWindow(app.get());
+    pagestest::pump();
     ASSERT_TRUE(app->menuBar()->isVisible());
     QTest::keyClick(app.get(), Qt::Key_F11);
     pagestest::pump();
@@ -125,7 +127,7 @@ TEST_F(ShellTest, ASetAsideSaveIsAnnouncedOnce) {
         app = std::make_unique<App>(App::Options{0, 0});
         app->resize(1280, 800);
         app->show();
-        advance(100);
+        for (int i = 0; i < 20; ++i) advance(100); // past the boot splash
         Storage::putString(QString::fromLatin1(keys::gameState), QStringLiteral("{torn"));
         const std::optional<QString> copy = SaveRescue::instance().rescueUnreadableSave();
         ASSERT_TRUE(copy.has_value());
@@ -135,6 +137,7 @@ TEST_F(ShellTest, ASetAsideSaveIsAnnouncedOnce) {
         EXPECT_TRUE(notice->text().contains(*copy));
         EXPECT_FALSE(SaveRescue::instance().takePendingNotice().has_value()) << "taken by the window";
         EXPECT_TRUE(app->centralWidget()->rect().contains(notice->geometry()));
+        advance(morvane::Notice::kFadeMs + 50);
         pagestest::snapshot(app.get(), QStringLiteral("notice-save-set-aside-") + QString::fromLatin1(locale).left(2));
         advance(morvane::Notice::kShowMs + morvane::Notice::kFadeMs + 50);
         EXPECT_EQ(morvane::Notice::current(app->centralWidget()), nullptr) << "gone by itself";
