@@ -1,5 +1,6 @@
 #include "engine/save_rescue.h"
 
+#include "engine/engine_log.h"
 #include "engine/storage.h"
 
 #include <QtCore/QDateTime>
@@ -16,7 +17,7 @@ namespace dravel {
 
 namespace {
 
-void logLine(const QString& line) { qDebug().noquote() << line; }
+void logLine(const QString& line) { qCDebug(engineLog).noquote() << line; }
 
 bool isSectionHeader(const QByteArray& line) { return line.startsWith('['); }
 
@@ -89,8 +90,8 @@ std::optional<QString> SaveRescue::keepCopy(const QByteArray& content, const QSt
     QDir().mkpath(store.absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        logLine(QStringLiteral("Failed to keep a copy of the damaged %1 in %2: %3")
-                    .arg(what, path, file.errorString()));
+        logFailure(engineLog(), QStringLiteral("keep a copy of the damaged %1 in %2").arg(what, path),
+                   file.errorString());
         return std::nullopt;
     }
     return path;
@@ -111,7 +112,7 @@ std::optional<QString> SaveRescue::repairPreferences() {
     QSaveFile mended(path);
     if (!mended.open(QIODevice::WriteOnly) || mended.write(salvage.text) != salvage.text.size() ||
         !mended.commit()) {
-        logLine(QStringLiteral("Failed to mend the preferences file %1: %2").arg(path, mended.errorString()));
+        logFailure(engineLog(), QStringLiteral("mend the preferences file ") + path, mended.errorString());
         return std::nullopt;
     }
     logLine(QStringLiteral("Mended the preferences file: %1 unreadable line(s) set aside in %2")
@@ -133,7 +134,7 @@ std::optional<QString> SaveRescue::rescueUnreadableSave() {
     try {
         Storage::clearGameState();
     } catch (const StorageError& e) {
-        logLine(QStringLiteral("Failed to clear the damaged saved game: ") + QString::fromUtf8(e.what()));
+        logFailure(engineLog(), "clear the damaged saved game", e.what());
     }
     _announce(*copy);
     return copy;

@@ -33,7 +33,7 @@ protected:
     // A store as the program writes it: settings on both sides of the saved game (QSettings sorts
     // its keys, so "game_state" sits between "ai_difficulty" and every "set_" key).
     QByteArray writtenStore() {
-        Storage::saveDifficulty(AIDifficulty::hard);
+        Storage::saveDifficulty(AiDifficulty::hard);
         Storage::saveGameState(savedGame(3, 1, {}));
         Storage::putString(QStringLiteral("mp_display_name"), QStringLiteral("Ёжик \"в\" тумане; 1, 2"));
         GameSettings& s = GameSettings::instance();
@@ -88,7 +88,7 @@ TEST_F(SaveRescueTest, TornFilesKeepEveryLineThatStillReads) {
         EXPECT_FALSE(s.soundOn());
         EXPECT_EQ(s.language(), AppLanguage::russian);
         EXPECT_FALSE(s.confirmQuit());
-        EXPECT_EQ(Storage::loadDifficulty(), AIDifficulty::hard);
+        EXPECT_EQ(Storage::loadDifficulty(), AiDifficulty::hard);
         EXPECT_EQ(Storage::hasGameState(), !c.saveLost);
         EXPECT_EQ(SaveRescue::instance().takePendingNotice().has_value(), c.saveLost);
         // The torn file is kept as it was, byte for byte.
@@ -127,8 +127,8 @@ TEST_F(SaveRescueTest, ASaveThatCannotBeRestoredIsKeptBesideThePreferences) {
     nlohmann::ordered_json broken = savedGame(3, 1, {});
     broken["cards"][5]["num"] = 15;
     Storage::putString(QString::fromLatin1(keys::gameState), QString::fromStdString(broken.dump()));
-    auto game = makeGame(AIDifficulty::normal, /*resume=*/true);
-    EXPECT_EQ(game->game->round, 1);
+    auto game = makeGame(AiDifficulty::normal, /*resume=*/true);
+    EXPECT_EQ(game->round(), 1);
     const std::optional<QString> copy = SaveRescue::instance().takePendingNotice();
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(QFileInfo(*copy).absolutePath(), QFileInfo(Storage::fileName()).absolutePath());
