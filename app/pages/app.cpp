@@ -326,7 +326,7 @@ int runApplication(int argc, char** argv) {
         QStringLiteral("dravel"), QApplication::applicationVersion(), QStringLiteral(DRAVEL_BUILD_NUMBER));
     // 5. The body inside the crash reporter.
     morvane::CrashReporter::Settings crash;
-    crash.endpoint = QStringLiteral(DRAVEL_CRASH_ENDPOINT);
+    crash.endpoint = crashEndpoint();
     return morvane::CrashReporter::run(
         [&app] {
             GameAudio::instance().preload(); // not awaited

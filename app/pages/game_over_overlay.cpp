@@ -232,13 +232,13 @@ void GameOverView::_build() {
     // The standings: one row per seat, a divider, then the whole score table.
     auto* standingsBox = new QWidget;
     auto* standingsColumn = new QVBoxLayout(standingsBox);
-    standingsColumn->setContentsMargins(8, 14, 8, 10);
+    standingsColumn->setContentsMargins(8, 10, 8, 8);
     standingsColumn->setSpacing(2);
     for (const Standing& standing : standings(_summary, _names)) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("standing%1").arg(standing.place));
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 6, 14, 6);
+        line->setContentsMargins(12, 3, 14, 3);
         line->setSpacing(12);
         line->addWidget(new PlaceDisc(standing.place, skin.body(13, 800)));
         const QColor colour = standing.isWinner ? skin.accent : skin.textColor;
@@ -254,7 +254,11 @@ void GameOverView::_build() {
     standingsColumn->addSpacing(6);
     standingsColumn->addWidget(new morvane::PanelDivider);
     standingsColumn->addSpacing(6);
-    standingsColumn->addWidget(new RoundScoreTable(_summary));
+    // All fourteen rounds under the standings fit a default window (1280 × 800, and its 150 %
+    // scaled equivalent) without scrolling.
+    auto* table = new RoundScoreTable(_summary);
+    table->setRowHeight(RoundScoreTable::kCompactRowHeight);
+    standingsColumn->addWidget(table);
     auto* standings = new morvane::AppPanel(standingsBox);
 
     _menu = new morvane::AccentButton(s.gameOverMenu(), [this] { return _onMainMenu ? _onMainMenu() : QtFuture::makeReadyFuture(); });
@@ -272,7 +276,7 @@ void GameOverView::_build() {
 
     if (_wide) {
         auto* row = new QHBoxLayout(_content);
-        row->setContentsMargins(32, 24, 32, 24);
+        row->setContentsMargins(32, 12, 32, 12);
         row->setSpacing(24);
         auto* left = new QWidget;
         auto* leftColumn = new QVBoxLayout(left);
@@ -287,7 +291,7 @@ void GameOverView::_build() {
         leftColumn->addWidget(menuReveal);
         leftColumn->addStretch(1);
         row->addWidget(left, 5);
-        auto* scroll = new morvane::HintedScrollView(capped(standingsReveal, 460), QMargins(0, 8, 0, 8));
+        auto* scroll = new morvane::HintedScrollView(capped(standingsReveal, 460), QMargins(0, 4, 0, 4));
         styleScrollArea(scroll);
         row->addWidget(scroll, 6);
     } else {

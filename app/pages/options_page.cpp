@@ -347,9 +347,20 @@ void OptionsPage::rebuild() {
         new TextFieldRow(s.settingServerCa(), s.settingServerCaDesc(), settings.serverCaFile(), {},
                          [](const QString& v) { GameSettings::instance().setServerCaFile(v); }),
     }));
+    // A build without a report address cannot send anything: the switch says so instead of
+    // offering a choice that does nothing.
+    const bool canReport = crashReportingAvailable();
+    auto* crashRow = new SwitchRow(s.settingCrashReports(),
+                                   canReport ? s.settingCrashReportsDesc() : s.settingCrashReportsUnavailable(),
+                                   canReport && settings.crashReportsOn(),
+                                   [](bool v) { GameSettings::instance().setCrashReportsOn(v); });
+    crashRow->setObjectName(QStringLiteral("crashReports"));
+    if (!canReport) {
+        crashRow->setEnabled(false);
+        crashRow->setCursor(Qt::ArrowCursor);
+    }
     column->addWidget(new morvane::PanelSection(t.data, QList<QWidget*>{
-        new SwitchRow(s.settingCrashReports(), s.settingCrashReportsDesc(), settings.crashReportsOn(),
-                      [](bool v) { GameSettings::instance().setCrashReportsOn(v); }),
+        crashRow,
         new morvane::RestoreDefaultsRow([this] { _reset(); }),
     }));
     column->addWidget(new morvane::ApplicationPanel([this] {

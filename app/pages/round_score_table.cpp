@@ -48,7 +48,7 @@ std::optional<int> RoundScoreTable::highlightedSeat() const {
 }
 
 int RoundScoreTable::contentHeight() const {
-    return kHeaderHeight + static_cast<int>(_summary.rounds.size()) * kRowHeight + kTotalHeight;
+    return kHeaderHeight + static_cast<int>(_summary.rounds.size()) * _rowHeight + kTotalHeight;
 }
 
 QSize RoundScoreTable::sizeHint() const { return {380, contentHeight()}; }
@@ -60,10 +60,10 @@ QRectF RoundScoreTable::cellRect(int row, int column) const {
     const double firstWidth = width() - 2 * kSidePadding - 4 * scoreWidth;
     double top = 0, height = kHeaderHeight;
     if (row > 0 && row <= rounds) {
-        top = kHeaderHeight + (row - 1) * kRowHeight;
-        height = kRowHeight;
+        top = kHeaderHeight + (row - 1) * _rowHeight;
+        height = _rowHeight;
     } else if (row > rounds) {
-        top = kHeaderHeight + rounds * kRowHeight;
+        top = kHeaderHeight + rounds * _rowHeight;
         height = kTotalHeight;
     }
     const double left = column == 0 ? kSidePadding : kSidePadding + firstWidth + (column - 1) * scoreWidth;
@@ -83,6 +83,12 @@ QString RoundScoreTable::cellText(int row, int column) const {
     if (column == 0) return s.statsTotal();
     const std::size_t seat = static_cast<std::size_t>(column - 1);
     return seat < _summary.totals.size() ? formatScore(_summary.totals[seat]) : QString();
+}
+
+void RoundScoreTable::setRowHeight(int height) {
+    _rowHeight = height;
+    updateGeometry();
+    update();
 }
 
 QColor RoundScoreTable::cellColor(int row, int column) const {
@@ -122,7 +128,7 @@ void RoundScoreTable::paintEvent(QPaintEvent*) {
     p.setPen(QPen(skin.borderColor, 1));
     const double headBottom = kHeaderHeight - 0.5;
     p.drawLine(QPointF(kSidePadding, headBottom), QPointF(width() - kSidePadding, headBottom));
-    const double totalTop = kHeaderHeight + rounds * kRowHeight + 0.5;
+    const double totalTop = kHeaderHeight + rounds * _rowHeight + 0.5;
     p.drawLine(QPointF(kSidePadding, totalTop), QPointF(width() - kSidePadding, totalTop));
 
     const QFont headFont = skin.body(14, 700);

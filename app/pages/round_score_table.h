@@ -19,10 +19,13 @@ public:
     static constexpr int kHeaderHeight = 32;
     static constexpr int kRowHeight = 28;
     static constexpr int kTotalHeight = 40;
+    static constexpr int kCompactRowHeight = 22; // the game-over standings, which show all 14
 
     explicit RoundScoreTable(const GameSummary& summary, QWidget* parent = nullptr);
     void setSummary(const GameSummary& summary);
     const GameSummary& summary() const { return _summary; }
+    void setRowHeight(int height);
+    int rowHeight() const { return _rowHeight; }
 
     // The highlighted column (seat index), only for a final summary with a single leader.
     std::optional<int> highlightedSeat() const;
@@ -46,6 +49,7 @@ protected:
 private:
     QRectF cellRect(int row, int column) const;
     GameSummary _summary;
+    int _rowHeight = kRowHeight;
 };
 
 // The table in a vertical scroll view that jumps to its end after the first frame, so the

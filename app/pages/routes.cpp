@@ -67,6 +67,9 @@ void openUrl(const QString& address) {
 
 void setUrlOpener(std::function<void(const QUrl&)> opener) { g_urlOpener = std::move(opener); }
 
+QString crashEndpoint() { return QStringLiteral(DRAVEL_CRASH_ENDPOINT).trimmed(); }
+bool crashReportingAvailable() { return !crashEndpoint().isEmpty(); }
+
 QString website() {
     QString address = QStringLiteral(DRAVEL_WEBSITE);
     if (!address.endsWith(QLatin1Char('/'))) address += QLatin1Char('/');

@@ -74,6 +74,11 @@ QString website();
 QString websiteFor(const QString& languageCode);
 QString imprintAddress();
 
+// Where crash reports go (a build setting); without one, reporting is unavailable and the
+// options page says so.
+QString crashEndpoint();
+bool crashReportingAvailable();
+
 } // namespace dravel
 
 Q_DECLARE_METATYPE(dravel::GameArgs)

@@ -7,6 +7,7 @@
 #include "pages_test_support.h"
 
 #include "morvane/buttons.h"
+#include "morvane/hinted_scroll_view.h"
 
 #include <QtWidgets/QLabel>
 
@@ -130,6 +131,9 @@ TEST_F(OverlaysTest, TutorialRuleIsAlwaysWhollyVisible) {
                 EXPECT_EQ(rule->visibleRegion().boundingRect(), rule->rect()) << where.toStdString();
                 EXPECT_TRUE(overlay->panelGeometry().contains(QRect(rule->mapTo(overlay, QPoint(0, 0)), rule->size())))
                     << where.toStdString();
+                // Whether or not the text scrolls, nothing keeps repainting once the hint rests.
+                advance((2 * morvane::HintedScrollView::kPulses - 1) * morvane::HintedScrollView::kPulseMs + 300);
+                EXPECT_EQ(clock->pendingCount(), 0) << where.toStdString();
             }
         }
     }
@@ -159,6 +163,30 @@ TEST_F(OverlaysTest, GameOverResultStandingsAndLayout) {
         view->show();
         pagestest::pump();
         EXPECT_EQ(view->wide(), width >= 720) << width;
+    }
+}
+
+// The standings of a whole game used to overflow the default window, with the scroll hint over
+// the player's own total.
+TEST_F(OverlaysTest, GameOverStandingsFitTheDefaultWindow) {
+    // 1280 × 800 less the menu bar, and the same window at 150 % on a 1920 × 1080 screen (92 % of
+    // 1280 × 720 logical pixels, less the menu bar).
+    for (const char* locale : {"en", "ru_RU"}) {
+        useLanguage(locale);
+        for (QSize size : {QSize(1280, 770), QSize(1178, 630)}) {
+            auto host = pagestest::window(size.width(), size.height());
+            auto* view = new GameOverView(fullGame(), {}, {}, host.get());
+            view->setGeometry(host->rect());
+            view->show();
+            advance(GameOverView::kRevealMs + 200);
+            auto* scroll = view->findChild<morvane::HintedScrollView*>();
+            ASSERT_NE(scroll, nullptr);
+            const QString where = QStringLiteral("%1 %2x%3").arg(locale).arg(size.width()).arg(size.height());
+            EXPECT_FALSE(scroll->moreBelow()) << where.toStdString();
+            EXPECT_EQ(scroll->reservedStrip(), 0) << where.toStdString();
+            EXPECT_EQ(clock->pendingCount(), 0) << "idle once revealed: " << where.toStdString();
+            pagestest::snapshot(host.get(), QStringLiteral("overlay-game-over-%1-%2x%3").arg(QString::fromLatin1(locale).left(2)).arg(size.width()).arg(size.height()));
+        }
     }
 }
 

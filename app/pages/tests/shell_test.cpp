@@ -500,3 +500,20 @@ TEST_F(OptionsTest, PlainRowsApplyAtOnceAndKeepTheSave) {
 }
 
 } // namespace
+
+// The switch used to be on (and do nothing) in a build without a report address.
+TEST_F(OptionsTest, WithoutAnEndpointTheCrashReportSwitchSaysWhy) {
+    ASSERT_FALSE(crashReportingAvailable()) << "the test build has no crash-report endpoint";
+    OptionsPage& options = openOptions();
+    auto* row = options.findChild<SwitchRow*>(QStringLiteral("crashReports"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isEnabled());
+    EXPECT_FALSE(row->value()) << "shown off: nothing is sent";
+    bool reasonShown = false;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        reasonShown = reasonShown || label->text() == S::current().settingCrashReportsUnavailable();
+    EXPECT_TRUE(reasonShown);
+    pagestest::tap(row);
+    pagestest::pump();
+    EXPECT_TRUE(GameSettings::instance().crashReportsOn()) << "the stored consent is untouched";
+}
