@@ -184,6 +184,9 @@ TEST_F(OverlaysTest, GameOverStandingsFitTheDefaultWindow) {
             const QString where = QStringLiteral("%1 %2x%3").arg(locale).arg(size.width()).arg(size.height());
             EXPECT_FALSE(scroll->moreBelow()) << where.toStdString();
             EXPECT_EQ(scroll->reservedStrip(), 0) << where.toStdString();
+            // The reveal's last step relayouts the standings; the scroll view re-measures on the
+            // frame after (a callback due now, not a timer that keeps running).
+            advance(0);
             EXPECT_EQ(clock->pendingCount(), 0) << "idle once revealed: " << where.toStdString();
             pagestest::snapshot(host.get(), QStringLiteral("overlay-game-over-%1-%2x%3").arg(QString::fromLatin1(locale).left(2)).arg(size.width()).arg(size.height()));
         }
