@@ -671,57 +671,39 @@ void GameServer::quickMatch(Session& s, AiDifficulty difficulty, std::string nam
     });
 }
 
-void GameServer::joinByCode(Session& s, std::string code, std::string name) {
+std::optional<std::pair<std::shared_ptr<Room>, std::size_t>> GameServer::roomForSeatRequest(
+    Session& s, const std::string& code, std::string notFoundMessage) {
     // A stranger learns the same about a code that is not in use and a room that is full, and
     // may guess only so often.
     if (!_limits.mayTryJoin(s.address(), nowMs())) {
         _metrics.reject(Rejection::failedJoins);
         s.sendError(errors::rateLimited, "Too many attempts; wait a minute");
-        return;
+        return std::nullopt;
     }
-    std::shared_ptr<Room> room;
-    std::size_t shard = 0;
     {
         std::lock_guard lock(_roomsMutex);
-        if (const auto it = _rooms.find(code); it != _rooms.end()) {
-            room = it->second.room;
-            shard = it->second.shard;
-        }
+        if (const auto it = _rooms.find(code); it != _rooms.end() && it->second.room)
+            return std::make_pair(it->second.room, it->second.shard);
     }
-    const PeerPtr peer = s.shared_from_this();
-    if (!room) {
-        refuseSeat(peer, errors::roomNotFound, "No open room with that code", true);
-        return;
-    }
+    refuseSeat(s.shared_from_this(), errors::roomNotFound, std::move(notFoundMessage), true);
+    return std::nullopt;
+}
+
+void GameServer::joinByCode(Session& s, std::string code, std::string name) {
+    const auto found = roomForSeatRequest(s, code, "No open room with that code");
+    if (!found) return;
     s.seatRequestPending = true;
-    postToShard(shard, [this, room, peer, name = std::move(name)]() mutable {
+    postToShard(found->second, [this, room = found->first, peer = s.shared_from_this(), name = std::move(name)]() mutable {
         if (!room->join(peer, std::move(name)).empty())
             refuseSeat(peer, errors::roomNotFound, "No open room with that code", true);
     });
 }
 
 void GameServer::rejoin(Session& s, std::string code, std::string token) {
-    if (!_limits.mayTryJoin(s.address(), nowMs())) {
-        _metrics.reject(Rejection::failedJoins);
-        s.sendError(errors::rateLimited, "Too many attempts; wait a minute");
-        return;
-    }
-    std::shared_ptr<Room> room;
-    std::size_t shard = 0;
-    {
-        std::lock_guard lock(_roomsMutex);
-        if (const auto it = _rooms.find(code); it != _rooms.end()) {
-            room = it->second.room;
-            shard = it->second.shard;
-        }
-    }
-    const PeerPtr peer = s.shared_from_this();
-    if (!room) {
-        refuseSeat(peer, errors::roomNotFound, "Room not found", true);
-        return;
-    }
+    const auto found = roomForSeatRequest(s, code, "Room not found");
+    if (!found) return;
     s.seatRequestPending = true;
-    postToShard(shard, [this, room, peer, token = std::move(token)] {
+    postToShard(found->second, [this, room = found->first, peer = s.shared_from_this(), token = std::move(token)] {
         if (!room->rejoin(peer, token)) {
             log("connection " + std::to_string(peer->id()) + ": rejoin refused");
             refuseSeat(peer, errors::invalidToken, "Could not rejoin", true);

@@ -32,9 +32,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dravel {
@@ -143,6 +145,10 @@ private:
     void sweep();
     void createRoom(Session& session, Room::Kind kind, AiDifficulty difficulty, std::string name);
     void quickMatch(Session& session, AiDifficulty difficulty, std::string name, int attempt);
+    // The room a join or rejoin by code asks for, and its thread. Empty when the address has
+    // guessed too often (answered here) or no room has the code (answered as a failed join).
+    std::optional<std::pair<std::shared_ptr<Room>, std::size_t>> roomForSeatRequest(
+        Session& session, const std::string& code, std::string notFoundMessage);
     void joinByCode(Session& session, std::string code, std::string name);
     void rejoin(Session& session, std::string code, std::string token);
     void refuseSeat(const PeerPtr& peer, std::string_view code, std::string message, bool failedJoin);
