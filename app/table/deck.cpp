@@ -56,6 +56,9 @@ Deck::Deck() : _root(std::make_unique<DeckRoot>()) {
         _badges[static_cast<std::size_t>(seat - 1)] = new PlayerInfo(defaultSeatName(seat), _root.get());
     _title = new RoundTitleItem(_root.get());
     _title->setText(roundTitleFor(_titleRound));
+    // Over the hand: on a short screen a lifted card may reach the badge's row.
+    _badges[0]->setZValue(kInfoZ);
+    _title->setZValue(kInfoZ);
 }
 
 Deck::~Deck() {
@@ -227,7 +230,9 @@ void Deck::positionElements() {
             c->setCardSize(false);
             c->setBackVisible(true);
             c->baseY = layout::kStackTop * s;
-            if (!c->inFlight()) c->setPos(layout::opponentCard(seat, k, count, _screenSize.width(), s));
+            if (c->inFlight()) continue;
+            c->setPos(layout::opponentCard(seat, k, count, _screenSize.width(), s));
+            c->setZValue(k + 1); // each card of a stack covers the one to its left
         }
     }
 
@@ -313,6 +318,9 @@ void Deck::trickTaken(int winner, const CardList& trick) {
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         Card* c = card(ordered[i].num, ordered[i].type);
         if (!c) continue;
+        // Under the hand, which it may cross on its way to seat 1, even when the last card's
+        // flight to the table (drawn above everything) was cut short.
+        c->setZValue(static_cast<double>(i + 1));
         c->flyTo(
             target,
             [c, parked] {

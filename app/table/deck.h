@@ -41,6 +41,7 @@ class Deck : public QObject {
 public:
     static constexpr double kResumeZ = 20000;
     static constexpr double kFlyingZ = 5000;
+    static constexpr double kInfoZ = 1000; // the human's badge and the round title
 
     Deck();
     ~Deck() override;

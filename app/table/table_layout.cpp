@@ -102,8 +102,10 @@ double clampToScreen(double x, double itemWidth, double screenWidth, double s) {
 }
 
 QPointF humanBadge(double handMargin, QSizeF screen, double s, double badgeHeight) {
-    return {handMargin,
-            screen.height() - kCardHeight * s - kCardBottomOffset * s - badgeHeight - 10};
+    // Clear of a lifted card where the height allows, never into the trick's row.
+    const double aboveLifted = handBaseY(screen, s) - kRaise * s - badgeHeight - kBadgeClearance;
+    const double belowTrick = tableSlot(0, screen, s).y() + kCardHeight * s + kBadgeClearance;
+    return {handMargin, std::max(aboveLifted, belowTrick)};
 }
 
 QPointF roundTitle(double handMargin, double titleWidth, QPointF humanBadgePos, QSizeF screen,

@@ -32,6 +32,7 @@ inline constexpr double kCardBottomOffset = 5; // × s
 inline constexpr double kGap = 10;             // × s, between suits and at the edges
 inline constexpr double kSuitStep = 80;        // × s, between two cards of one suit
 inline constexpr double kRaise = 32;           // × s, the lifted card and the touch margin
+inline constexpr double kBadgeClearance = 4;   // between the human's badge and the cards
 inline constexpr double kSmallScale = 0.3;     // opponents' cards
 inline constexpr double kStackStep = 3;        // × s, between the cards of an opponent's stack
 inline constexpr double kStackTop = 5;         // × s

@@ -158,7 +158,11 @@ TEST(Badges, HumanBadgeTitleAndOpponentColumns) {
     const QSizeF screen(1480, 840);
     const QPointF human = humanBadge(314, screen, 1.2, 22);
     EXPECT_DOUBLE_EQ(human.x(), 314);
-    EXPECT_DOUBLE_EQ(human.y(), 840 - 162 - 6 - 22 - 10);
+    // Above the hand with a card lifted (38.4) ...
+    EXPECT_DOUBLE_EQ(human.y(), 840 - 162 - 6 - 38.4 - 22 - 4);
+    // ... unless that would reach into the trick's row (its foot at 420 - 106 + 135 on a short
+    // screen): then just below it, and drawn over the hand.
+    EXPECT_DOUBLE_EQ(humanBadge(10, {740, 420}, 1.0, 22).y(), 210 - 106 + 135 + 4);
     const QPointF title = roundTitle(314, 80, human, screen, 1.2);
     EXPECT_DOUBLE_EQ(title.x(), 1480 - 314 - 80);
     EXPECT_DOUBLE_EQ(title.y(), human.y() + 2);

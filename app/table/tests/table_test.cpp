@@ -61,8 +61,8 @@ TEST_F(TableTest, TheDealIsLaidOutByTheLayout) {
             EXPECT_DOUBLE_EQ(c->pos().y(), 5 * s);
         }
         EXPECT_DOUBLE_EQ(deck.badge(1)->pos().x(), deck.handMargin());
-        EXPECT_DOUBLE_EQ(deck.badge(1)->pos().y(),
-                         size.height() - 140 * s - deck.badge(1)->height() - 10);
+        EXPECT_EQ(deck.badge(1)->pos(),
+                  layout::humanBadge(deck.handMargin(), size, s, deck.badge(1)->height()));
         EXPECT_EQ(deck.title()->text(), QStringLiteral("No Tricks"));
         EXPECT_DOUBLE_EQ(deck.title()->pos().y(), deck.badge(1)->pos().y() + 2);
         for (int seat = 2; seat <= 4; ++seat)
@@ -397,6 +397,71 @@ TEST_F(TableTest, ResumingWithoutASaveStartsANewGame) {
     EXPECT_EQ(table->localGame()->round(), 1);
     EXPECT_EQ(table->gameDifficulty(), AiDifficulty::easy);
     EXPECT_EQ(logs->count(QStringLiteral("Failed to restore")), 0);
+}
+
+TEST_F(TableTest, ALiftedCardLeavesTheBadgeAndTheRoundTitleReadable) {
+    for (const QSizeF size : {kWide, QSizeF(1000, 600), kSmall}) {
+        auto table = makeTable(size);
+        ASSERT_TRUE(untilHumanTurn(*table));
+        Deck& deck = table->deck();
+        const QGraphicsItem* infos[] = {deck.badge(1), deck.title()};
+        for (Card* c : deck.cards()) {
+            if (c->player != 1) continue;
+            table->onHover(handPoint(*c));
+            ASSERT_TRUE(c->isUp());
+            const QRectF lifted = c->mapRectToScene(QRectF(0, 0, 90 * c->unit(), 135 * c->unit()));
+            for (const QGraphicsItem* info : infos) {
+                const QRectF box = info->sceneBoundingRect();
+                EXPECT_TRUE(!lifted.intersects(box) || info->zValue() > c->zValue())
+                    << size.width() << "x" << size.height() << " " << c->toString().toStdString();
+            }
+        }
+        // Where there is room, they stay clear of it altogether.
+        if (size == kWide) {
+            const double liftedTop = deck.handLayout().baseY - layout::kRaise * deck.scale();
+            EXPECT_LT(deck.badge(1)->pos().y() + deck.badge(1)->height(), liftedTop);
+            EXPECT_LT(deck.title()->sceneBoundingRect().bottom() - 2, liftedTop);
+        }
+    }
+}
+
+TEST_F(TableTest, ASweptTrickPassesUnderTheHand) {
+    auto table = makeTable(kWide);
+    Deck& deck = table->deck();
+    int sweeps = 0;
+    ASSERT_TRUE(runUntil(*table, [&] {
+        if (table->localGame()->awaitingTutorial()) table->dismissTutorial();
+        if (!deck.inputLocked() && !table->session()->busy() && !deck.moving()) playFirstLegal(*table);
+        double lowestHand = 1e9, highestSwept = -1e9;
+        for (Card* c : deck.cards()) {
+            if (c->player == 1) lowestHand = std::min(lowestHand, c->zValue());
+            if (c->player == kTaken && c->inFlight()) highestSwept = std::max(highestSwept, c->zValue());
+        }
+        if (highestSwept > -1e9) {
+            ++sweeps;
+            EXPECT_LT(highestSwept, lowestHand);
+        }
+        return sweeps >= 30;
+    }));
+}
+
+TEST_F(TableTest, AResumedGameDrawsEachOpponentStackLeftUnderRight) {
+    {
+        auto first = makeTable(kWide);
+        ASSERT_TRUE(playUntil(*first, [&] { return modelHand(*first).size() == 5; }));
+    }
+    // Another seed: the fresh deal the save is laid over differs from the saved one.
+    auto table = makeTable(kWide, AiDifficulty::normal, true, 99);
+    ASSERT_TRUE(untilHumanTurn(*table));
+    for (int seat = 2; seat <= 4; ++seat) {
+        std::vector<Card*> stack;
+        for (Card* c : table->deck().cards())
+            if (c->player == seat) stack.push_back(c);
+        ASSERT_GE(stack.size(), 3u);
+        std::sort(stack.begin(), stack.end(), [](Card* a, Card* b) { return a->x() < b->x(); });
+        for (std::size_t k = 1; k < stack.size(); ++k)
+            EXPECT_GT(stack[k]->zValue(), stack[k - 1]->zValue()) << "seat " << seat << " card " << k;
+    }
 }
 
 TEST_F(TableTest, ResumingTakesTheSavedDifficulty) {
