@@ -5,6 +5,9 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QWindow>
+
+#include <cmath>
 
 namespace dravel {
 
@@ -41,8 +44,19 @@ void TableView::resizeEvent(QResizeEvent* event) {
     _ensureLoaded();
 }
 
+void TableView::_followPixelRatio() {
+    // At a fractional ratio (125 %, 150 %) the edges of a partial repaint fall inside device
+    // pixels, and moving cards leave thin lines behind; there the whole view is repainted.
+    const qreal ratio = devicePixelRatioF();
+    setViewportUpdateMode(ratio == std::floor(ratio) ? QGraphicsView::SmartViewportUpdate
+                                                     : QGraphicsView::FullViewportUpdate);
+}
+
 void TableView::showEvent(QShowEvent* event) {
     QGraphicsView::showEvent(event);
+    _followPixelRatio();
+    if (QWindow* w = window()->windowHandle())
+        connect(w, &QWindow::screenChanged, this, &TableView::_followPixelRatio, Qt::UniqueConnection);
     _ensureLoaded();
     if (_hidden) {
         _hidden = false;

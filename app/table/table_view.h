@@ -35,6 +35,7 @@ protected:
 
 private:
     void _ensureLoaded();
+    void _followPixelRatio();
 
     TableController& _table;
     QPointF _pressPosition;
