@@ -10,10 +10,9 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target fuzzers
 
 # name:inputs — each about 20 s at the rates measured on the CI machine.
-# saved_game is left out until restoring refuses saves whose hands and table do not add up:
-# today the fuzzer finds such a save within seconds (see docs/fuzzing.md).
+# saved_game plays each restored game to its end, so it runs fewer inputs in its 20 s.
 targets=(client_frame:12000 server_frame:12000 preferences:600 neural_model:6000 atlas:12000
-         texts:40000)
+         texts:40000 saved_game:2000)
 status=0
 for entry in "${targets[@]}"; do
   name=${entry%%:*}
