@@ -10,9 +10,9 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target fuzzers
 
 # name:inputs — each about 20 s at the rates measured on the CI machine.
-# saved_game plays each restored game to its end, so it runs fewer inputs in its 20 s.
+# saved_game and room play whole games per input, so they run fewer inputs in their 20 s.
 targets=(client_frame:12000 server_frame:12000 preferences:600 neural_model:6000 atlas:12000
-         texts:40000 saved_game:2000)
+         texts:40000 saved_game:2000 room:200)
 status=0
 for entry in "${targets[@]}"; do
   name=${entry%%:*}

@@ -15,7 +15,7 @@ dravel_install_missing "${dravel_fuzz_packages[@]}"
 
 seconds=${1:-60}
 shift || true
-all=(client_frame server_frame saved_game preferences neural_model atlas texts)
+all=(client_frame server_frame saved_game preferences neural_model atlas texts room)
 names=("$@")
 [ ${#names[@]} -eq 0 ] && names=("${all[@]}")
 

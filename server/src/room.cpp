@@ -214,7 +214,7 @@ void Room::seatTaken(const PeerPtr& peer, int s, std::string name) {
 
 void Room::sendSeatState(const PeerPtr& peer, int s) {
     sendTo(peer, roomState(s));
-    if (_phase == Phase::playing) {
+    if (_phase == Phase::playing && !_dealPending) {
         sendTo(peer, dealHand(s));
         if (!_held) sendTo(peer, TurnChangedMsg{_game.player, turnDeadlineLeft()});
     }
@@ -390,8 +390,12 @@ void Room::beginRound() {
     _readyTimer.stop();
     if (!anyHumanConnected()) {
         _held = true;
+        // A quick match can start while every seated player's connection is down: nothing is
+        // dealt until one of them is back (resumeIfHeld), so nobody is shown an empty hand.
+        _dealPending = _phase == Phase::playing;
         return;
     }
+    _dealPending = false;
     _phase = Phase::playing;
     // Each deal starts from the master order and is shuffled by the committed seed alone, so
     // the revealed seed reproduces it.
@@ -581,7 +585,9 @@ void Room::checkAllReady() {
 
 void Room::resumeIfHeld() {
     if (!_held) return;
-    if (_phase == Phase::playing) {
+    if (_dealPending) {
+        beginRound();
+    } else if (_phase == Phase::playing) {
         nextTurn();
     } else if (_phase == Phase::betweenRounds) {
         _held = false;

@@ -150,6 +150,7 @@ private:
     Phase _phase = Phase::lobby;
     bool _finished = false;
     bool _held = false; // nobody to play for: waiting for a human to come back
+    bool _dealPending = false; // held before the round was dealt: the deal comes with the first human
     int _host = 1;
     std::array<Seat, kSeats> _seats;
 

@@ -1,18 +1,10 @@
 #include "secure_random.h"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <array>
-#include <stdexcept>
 
 namespace dravel::server {
-
-void secureRandomBytes(std::span<unsigned char> out) {
-    if (out.empty()) return;
-    if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1)
-        throw std::runtime_error("the system random generator failed");
-}
 
 std::uint64_t secureRandomU64() {
     std::array<unsigned char, 8> b{};

@@ -9,7 +9,8 @@
 
 namespace dravel::server {
 
-// Fills `out` from the CSPRNG; throws std::runtime_error if the generator fails.
+// Fills `out` from the CSPRNG; throws std::runtime_error if the generator fails. Defined in
+// system_random_source.cpp, apart from the rest, so that a replaying test program can swap it.
 void secureRandomBytes(std::span<unsigned char> out);
 std::uint64_t secureRandomU64();
 // A uniform integer in [0, bound), bound >= 1.
