@@ -97,6 +97,9 @@ public:
     // Whether the session still has something to do without the human: a step queued or
     // running, a computer thinking. The table keeps its frames running while it does.
     virtual bool busy() const = 0;
+    // The player tapped or pressed a key while the game waits only to be read (a finished
+    // trick on show): the wait ends now. True when there was such a wait.
+    virtual bool skipPause() { return false; }
 
 signals:
     // A new deal, or the whole table rebuilt (a restored game, an online catch-up): every card

@@ -5,6 +5,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QLocale>
 
+#include <cmath>
+
 namespace dravel {
 
 GameSettings& GameSettings::instance() {
@@ -116,6 +118,8 @@ double GameSettings::speedFactor() const {
 double GameSettings::animDelay() const { return speedFactor() * 0.2; }
 double GameSettings::animDelayLong() const { return speedFactor() * 0.28; }
 double GameSettings::collectStagger() const { return speedFactor() * 0.02; }
+
+int GameSettings::trickHold() const { return static_cast<int>(std::lround(speedFactor() * 1000)); }
 
 int GameSettings::turnPause() const {
     switch (_animationSpeed) {

@@ -66,6 +66,9 @@ public:
     double animDelayLong() const;    // seconds: a card's flight to its table slot
     double collectStagger() const;   // seconds between the cards of a swept trick
     int turnPause() const;           // ms: slow 550, normal 350, fast 200, instant 120
+    // ms a finished trick lies settled on the table before it is swept: 1 s at normal speed,
+    // scaled like the animations (a tap or key cuts it short).
+    int trickHold() const;
     std::pair<quint32, quint32> feltColors() const; // (centre, edge) as 0xAARRGGBB
     quint32 feltBaseColor() const { return feltColors().second; }
 

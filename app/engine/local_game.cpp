@@ -16,6 +16,8 @@
 #include <QtCore/QFutureWatcher>
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 #include <stdexcept>
 
 namespace dravel {
@@ -197,6 +199,7 @@ GameSession::PlayResult LocalGame::play(CardId card) {
         return PlayResult::ignored;
     }
     _lastPlay = outcome;
+    if (outcome.trickComplete) _trickCompletedAt = morvane::Clock::instance().nowMs();
     _setInputLocked(true);
     emit cardPlayed(card, 1, true);
     // The card flies; one turn pause later the game goes on.
@@ -247,7 +250,7 @@ void LocalGame::_handleAction(const QueueEvent& event) {
         // rhythm of one step per frame between a card and the next turn.
         break;
     case QueueAction::movePlayerCard: _playComputerCard(event.card); break;
-    case QueueAction::removeCardsFromTable: _takeTrick(event.player); break;
+    case QueueAction::removeCardsFromTable: _holdThenTakeTrick(event.player); return;
     case QueueAction::positionCards: emit layoutChanged(); break;
     }
     _queue.done();
@@ -260,6 +263,7 @@ void LocalGame::_playComputerCard(CardId card) {
         throw std::logic_error("the rules refuse seat " + std::to_string(seat) + "'s card " +
                                card.key());
     _lastPlay = outcome;
+    if (outcome.trickComplete) _trickCompletedAt = morvane::Clock::instance().nowMs();
     emit cardPlayed(card, seat, false);
     _queue.add(QueueEvent::delay());
     _queue.add(QueueEvent::positionCards());
@@ -278,6 +282,37 @@ void LocalGame::_trickStep() {
     _enqueue(QueueEvent::move());
 }
 
+void LocalGame::_holdThenTakeTrick(int winner) {
+    // A finished trick is read before it goes: its last card's flight, then trickHold() settled
+    // (the turn pause already waited counts towards it).
+    const GameSettings& settings = GameSettings::instance();
+    const qint64 shown = morvane::Clock::instance().nowMs() - _trickCompletedAt;
+    const qint64 wait =
+        std::lround(settings.animDelayLong() * 1000) + settings.trickHold() - shown;
+    _heldWinner = winner;
+    if (wait <= 0) {
+        _endTrickHold();
+        return;
+    }
+    _trickHold.start(wait, [this] { _endTrickHold(); });
+}
+
+void LocalGame::_endTrickHold() {
+    _trickHold.stop();
+    try {
+        _takeTrick(_heldWinner);
+    } catch (const std::exception& e) {
+        logFailure(engineLog(), "take the trick", e.what());
+    }
+    _queue.done();
+}
+
+bool LocalGame::skipPause() {
+    if (!_trickHold.isActive()) return false;
+    _endTrickHold();
+    return true;
+}
+
 void LocalGame::_takeTrick(int winner) {
     CardList trick = _state.table();
     const PlayOutcome taken = _state.collectTrick();
@@ -294,6 +329,7 @@ void LocalGame::_takeTrick(int winner) {
 void LocalGame::_finishRound() {
     _setActiveSeat(0);
     _state.finishRound();
+    emit scoresChanged(); // the badges' totals count the round at once
     if (_state.round < kRounds) {
         _awaitingContinue = true;
         _save();
@@ -308,15 +344,8 @@ void LocalGame::_finishRound() {
 // ---- what the table shows ----------------------------------------------------------------------
 
 std::array<int, kSeats> LocalGame::gameScores() const {
-    // The finished rounds before the current one: a round's own points join the totals when the
-    // next round begins.
-    std::array<int, kSeats> totals{};
-    for (const RoundResult& r : _state.history) {
-        if (r.round >= _state.round) continue;
-        for (int i = 0; i < kSeats && i < static_cast<int>(r.scores.size()); ++i)
-            totals[static_cast<std::size_t>(i)] += r.scores[static_cast<std::size_t>(i)];
-    }
-    return totals;
+    // Every finished round, the current one as soon as it ends (as its statistics show it).
+    return _state.totals();
 }
 
 void LocalGame::_setInputLocked(bool locked) {
@@ -358,7 +387,9 @@ nlohmann::ordered_json LocalGame::toJson() const {
     j["player"] = _state.player;
     j["firstPlayer"] = _state.firstPlayer;
     j["roundScore"] = _state.roundScore;
-    j["gameScore"] = gameScores();
+    // Saved as the rounds before this one; the round's own result is in the history.
+    const std::size_t before = std::min(_state.history.size(), static_cast<std::size_t>(_state.round - 1));
+    j["gameScore"] = historyTotals(std::span<const RoundResult>(_state.history).first(before));
     nlohmann::ordered_json history = nlohmann::ordered_json::array();
     for (const RoundResult& r : _state.history) {
         nlohmann::ordered_json entry;
@@ -384,6 +415,7 @@ void LocalGame::restoreState(const nlohmann::ordered_json& map) {
 
     ++_turnToken;
     _computing = false;
+    _trickHold.stop();
     _state.round = saved.round;
     _state.player = saved.player;
     _state.firstPlayer = saved.firstPlayer;

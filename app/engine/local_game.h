@@ -17,6 +17,8 @@
 #include "engine/game_session.h"
 #include "engine/queue.h"
 
+#include "clock/clock.h"
+
 #include "dravel/difficulty.h"
 #include "dravel/game_state.h"
 #include "dravel/neural_ai.h"
@@ -76,6 +78,7 @@ public:
     void tableReady() override { load(); }
     void tick() override { _queue.process(); }
     bool busy() const override { return !_queue.isIdle() || _computing; }
+    bool skipPause() override;
 
     // ---- the flow ---------------------------------------------------------------------------
     void load();
@@ -111,6 +114,10 @@ private:
     void _playComputerCard(CardId card);
     void _trickStep();
     void _takeTrick(int winner);
+    // Takes the trick once it has lain settled for GameSettings::trickHold(), then lets the
+    // queue go on.
+    void _holdThenTakeTrick(int winner);
+    void _endTrickHold();
     void _finishRound();
     void _enqueue(const QueueEvent& event);
     void _setInputLocked(bool locked);
@@ -133,6 +140,9 @@ private:
 
     Queue _queue;
     PlayOutcome _lastPlay;            // the last card's outcome (a held trick's winner)
+    qint64 _trickCompletedAt = 0;     // clock time the trick's last card was played
+    morvane::ClockTimer _trickHold;
+    int _heldWinner = 0;
     Random _dealRandom;               // shuffles
     Random _computerRandom;           // Easy's coin
     Random _leaderRandom;             // the first player of a round

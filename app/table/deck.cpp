@@ -8,6 +8,7 @@
 #include "dravel/rules.h"
 #include "texts/texts.h"
 
+#include <QtWidgets/QGraphicsRectItem>
 #include <QtWidgets/QGraphicsScene>
 
 #include <algorithm>
@@ -59,6 +60,22 @@ Deck::Deck() : _root(std::make_unique<DeckRoot>()) {
     // Over the hand: on a short screen a lifted card may reach the badge's row.
     _badges[0]->setZValue(kInfoZ);
     _title->setZValue(kInfoZ);
+    _legend = new BadgeLegend(_root.get());
+    _legend->setTexts(S::current().badgeRound(), S::current().badgeTotal());
+    _legend->setZValue(kInfoZ);
+    for (TableNote*& mark : _seatMarks) {
+        mark = new TableNote(_root.get(), 12);
+        mark->setVisible(false);
+    }
+    _winnerFrame = new WinnerFrame(_root.get());
+    _winnerFrame->setVisible(false);
+    _note = new TableNote(_root.get());
+    _note->setZValue(kInfoZ + 1);
+    _note->setVisible(false);
+    _lastTrickButton = new TableNote(_root.get(), 12);
+    _lastTrickButton->setText(S::current().lastTrick());
+    _lastTrickButton->setZValue(kInfoZ);
+    _lastTrickButton->setVisible(false);
 }
 
 Deck::~Deck() {
@@ -166,6 +183,8 @@ void Deck::cardsDealt() {
     _sync();
     _initialHandSize = _initialSuitCount = 0;
     _raisedCard = nullptr;
+    _lastTrick.clear();
+    _hideLastTrick();
     std::array<int, kSeats + 1> place{};
     for (Card* c : cards()) {
         c->effectsStop(); // no flight or growth survives a new deal
@@ -218,6 +237,8 @@ void Deck::positionElements() {
         }
     }
 
+    _markTrick(trick);
+
     // 9: the opponents' stacks.
     const std::vector<Card*> all = cards();
     for (int seat = 2; seat <= kSeats; ++seat) {
@@ -266,6 +287,19 @@ void Deck::_placeInfo() {
 
 void Deck::_placeTitle() {
     _title->setPos(layout::roundTitle(_handMargin, _title->width(), badge(1)->pos(), _screenSize, _s));
+    // The legend follows the human's badge where it fits before the title; the last-trick
+    // button stands just before the title.
+    const PlayerInfo* human = badge(1);
+    const QPointF at(human->pos().x() + human->width() + 16,
+                     human->pos().y() + (human->height() - _legend->height()) / 2);
+    const QPointF button(_title->pos().x() - _lastTrickButton->size().width() - 12,
+                         human->pos().y() + (human->height() - _lastTrickButton->size().height()) / 2);
+    _lastTrickButton->setPos(button);
+    _lastTrickButton->setVisible(human->isVisible() && !_lastTrick.empty() &&
+                                 button.x() > human->pos().x() + human->width() + 8);
+    const double roomEnd = _lastTrickButton->isVisible() ? button.x() : _title->pos().x();
+    _legend->setPos(at);
+    _legend->setVisible(human->isVisible() && at.x() + _legend->width() + 16 <= roomEnd);
 }
 
 bool Deck::_dimmed(const GameCard& g) const {
@@ -315,6 +349,10 @@ void Deck::trickTaken(int winner, const CardList& trick) {
     std::vector<GameCard> ordered(trick.begin(), trick.end());
     std::sort(ordered.begin(), ordered.end(),
               [](const GameCard& a, const GameCard& b) { return a.order < b.order; });
+    _markTrick({});
+    _hideLastTrick();
+    _lastTrick = trick;
+    _placeTitle();
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         Card* c = card(ordered[i].num, ordered[i].type);
         if (!c) continue;
@@ -344,15 +382,124 @@ void Deck::cardReturned(CardId returned) {
     positionElements();
 }
 
-void Deck::cardRefused(CardId) {
+void Deck::cardRefused(CardId refused) {
     _raiseUserCard(nullptr);
+    if (_session) {
+        const std::span<const GameCard> all = _session->cards();
+        const CardList hand = DravelRules::cardsOf(all, 1);
+        const auto it = std::find_if(hand.begin(), hand.end(),
+                                     [&](const GameCard& c) { return c.sameCard(refused.num, refused.type); });
+        const S s = S::current();
+        if (it != hand.end()) {
+            switch (DravelRules::refusal(hand, _session->round(),
+                                         DravelRules::ledSuit(DravelRules::tableCards(all)), *it)) {
+            case Refusal::followSuit: _showNote(s.illegalFollowSuit()); break;
+            case Refusal::heartLead: _showNote(s.illegalHeartLead()); break;
+            case Refusal::kingOfHearts: _showNote(s.illegalKingOfHearts()); break;
+            case Refusal::none: break;
+            }
+        }
+    }
     GameAudio& audio = GameAudio::instance();
     audio.alert();
     audio.hapticError();
 }
 
+void Deck::_markTrick(const std::vector<Card*>& trick) {
+    for (std::size_t j = 0; j < _seatMarks.size(); ++j) {
+        TableNote* mark = _seatMarks[j];
+        Card* c = j < trick.size() ? trick[j] : nullptr;
+        if (!c || c->owner < 1 || c->owner > kSeats) {
+            mark->setParentItem(_root.get());
+            mark->setVisible(false);
+            continue;
+        }
+        // On the card's foot, moving with it; the seat's badge name, so in the table's language.
+        mark->setParentItem(c);
+        mark->setText(badge(c->owner)->name());
+        mark->setPos((layout::kCardWidth * _s - mark->size().width()) / 2,
+                     layout::kCardHeight * _s - mark->size().height() - 4 * _s);
+        mark->setVisible(true);
+    }
+    Card* winner = nullptr;
+    if (trick.size() == static_cast<std::size_t>(kSeats) && _session) {
+        const int seat = DravelRules::trickWinner(DravelRules::tableCards(_session->cards()));
+        for (Card* c : trick)
+            if (c->owner == seat) winner = c;
+    }
+    if (!winner) {
+        _winnerFrame->setParentItem(_root.get());
+        _winnerFrame->setVisible(false);
+        return;
+    }
+    _winnerFrame->setParentItem(winner);
+    _winnerFrame->setCardSize(QSizeF(layout::kCardWidth * _s, layout::kCardHeight * _s));
+    _winnerFrame->setPos(0, 0);
+    _winnerFrame->setVisible(true);
+}
+
+void Deck::_showNote(const QString& text) {
+    _note->setText(text);
+    const double liftedTop = _hand.baseY - layout::kRaise * _s;
+    _note->setPos((_screenSize.width() - _note->size().width()) / 2,
+                  std::max(liftedTop - _note->size().height() - 6, 0.0));
+    _note->setVisible(true);
+    _noteTimer.start(kNoteMs, [this] { _note->setVisible(false); });
+}
+
+void Deck::toggleLastTrick() {
+    if (_lastTrickView) {
+        _hideLastTrick();
+        return;
+    }
+    if (_lastTrick.size() != static_cast<std::size_t>(kSeats) || !_lastTrickButton->isVisible()) return;
+    _buildLastTrickView();
+}
+
+void Deck::_hideLastTrick() {
+    delete _lastTrickView; // its cards and tags with it
+    _lastTrickView = nullptr;
+}
+
+void Deck::_buildLastTrickView() {
+    // A dark plate over the trick's row with the four cards at half size, in play order, each
+    // with its player's name, the winner framed.
+    const double cs = 0.5 * _s;
+    const double w = layout::kCardWidth * cs, h = layout::kCardHeight * cs, gap = 8, pad = 10;
+    const QSizeF plate(4 * w + 3 * gap + 2 * pad, h + 2 * pad + 22);
+    auto* view = new QGraphicsRectItem(QRectF(QPointF(0, 0), plate), _root.get());
+    view->setBrush(QColor(0x20, 0x20, 0x20, 0xE0));
+    view->setPen(Qt::NoPen);
+    view->setZValue(kInfoZ + 2);
+    const QPointF slot = layout::tableSlot(0, _screenSize, _s);
+    view->setPos((_screenSize.width() - plate.width()) / 2, std::max(slot.y() - pad, 0.0));
+    CardList trick = _lastTrick;
+    std::sort(trick.begin(), trick.end(), [](const GameCard& a, const GameCard& b) { return a.order < b.order; });
+    const int winner = DravelRules::trickWinner(_lastTrick);
+    for (std::size_t j = 0; j < trick.size(); ++j) {
+        auto* c = new Card(_deckArt, _deckSprites, trick[j].num, trick[j].type, cs);
+        c->setParentItem(view);
+        c->setCardSize(true);
+        c->setBackVisible(false);
+        c->setCardVisible(true);
+        c->setPos(pad + static_cast<double>(j) * (w + gap), pad);
+        if (trick[j].owner == winner) {
+            auto* frame = new WinnerFrame(c);
+            frame->setCardSize(QSizeF(w, h));
+        }
+        auto* tag = new TableNote(view, 11);
+        tag->setText(badge(trick[j].owner)->name());
+        tag->setPos(c->pos().x() + (w - tag->size().width()) / 2, pad + h + 2);
+    }
+    _lastTrickView = view;
+}
+
 void Deck::inputLockChanged(bool locked) {
-    if (locked) _raiseUserCard(nullptr);
+    if (locked) {
+        _raiseUserCard(nullptr);
+        _noteTimer.stop();
+        _note->setVisible(false);
+    }
     updateHints();
     _motion();
 }
@@ -383,9 +530,14 @@ void Deck::setScore(const std::array<int, kSeats>& gameScore,
 void Deck::setInfoVisible(bool visible) {
     for (PlayerInfo* b : _badges) b->setVisible(visible);
     _title->setVisible(visible);
+    _placeTitle();
 }
 
 void Deck::clearBoard() {
+    _markTrick({});
+    _lastTrick.clear();
+    _hideLastTrick();
+    _placeTitle();
     for (Card* c : _byIdentity) {
         if (!c) continue;
         c->cancelFlight();
@@ -409,6 +561,8 @@ void Deck::refreshSeatNames() {
 
 void Deck::refreshLocalizedText() {
     refreshSeatNames();
+    _legend->setTexts(S::current().badgeRound(), S::current().badgeTotal());
+    _lastTrickButton->setText(S::current().lastTrick());
     setRoundTitle(_titleRound);
     positionElements();
 }
@@ -480,6 +634,11 @@ void Deck::_selectUserCard(Card* c) {
 void Deck::tapDown(QPointF position) { _raiseUserCard(_userCardAt(position)); }
 
 void Deck::tapUp(QPointF position) {
+    if (_lastTrickButton->isVisible() && _lastTrickButton->sceneBoundingRect().contains(position)) {
+        toggleLastTrick();
+        return;
+    }
+    if (_lastTrickView) _hideLastTrick();
     Card* c = _userCardAt(position);
     if (!c) {
         _raiseUserCard(nullptr);

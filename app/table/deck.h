@@ -71,6 +71,20 @@ public:
 
     PlayerInfo* badge(int seat) const { return _badges[static_cast<std::size_t>(seat - 1)]; }
     RoundTitleItem* title() const { return _title; }
+    // Says near the hand, for kNoteMs, why the rules refused a card.
+    TableNote* note() const { return _note; }
+    static constexpr qint64 kNoteMs = 2500;
+    BadgeLegend* legend() const { return _legend; }
+    // The trick on the table: each card marked with its player's name, the winner of a full
+    // trick framed in gold.
+    TableNote* seatMark(int order) const { return _seatMarks[static_cast<std::size_t>(order - 1)]; }
+    WinnerFrame* winnerFrame() const { return _winnerFrame; }
+    // The last trick taken this round, shown on request while the next one is played: the
+    // button beside the round title, or the key L.
+    TableNote* lastTrickButton() const { return _lastTrickButton; }
+    QGraphicsItem* lastTrickView() const { return _lastTrickView; }
+    const CardList& lastTrick() const { return _lastTrick; }
+    void toggleLastTrick();
     QStringList playerNames() const;
     int titleRound() const { return _titleRound; }
     double handMargin() const { return _handMargin; }
@@ -145,6 +159,10 @@ private:
     void _selectUserCard(Card* card);
     void _flyToTable(Card* card, int slot, QPointF from);
     void _motion();
+    void _showNote(const QString& text);
+    void _markTrick(const std::vector<Card*>& trick);
+    void _buildLastTrickView();
+    void _hideLastTrick();
     bool _inHand(const Card* card) const { return card && card->player == 1; }
     bool _dimmed(const GameCard& card) const;
     Card* _byIndex(std::size_t i) const;
@@ -154,6 +172,14 @@ private:
     std::array<Card*, kDeckSize> _byIdentity{}; // (type - 1) * 8 + num - 7
     std::array<PlayerInfo*, kSeats> _badges{};
     RoundTitleItem* _title = nullptr;
+    TableNote* _note = nullptr;
+    std::array<TableNote*, kSeats> _seatMarks{};
+    WinnerFrame* _winnerFrame = nullptr;
+    BadgeLegend* _legend = nullptr;
+    morvane::ClockTimer _noteTimer;
+    CardList _lastTrick;
+    TableNote* _lastTrickButton = nullptr;
+    QGraphicsItem* _lastTrickView = nullptr; // built when shown
     SpriteMap _deckSprites;
     SpriteMap _deckArt;
     QSizeF _screenSize;

@@ -1,6 +1,7 @@
 #include "table/player_info.h"
 
 #include "art/card_art_utils.h"
+#include "texts/texts.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
@@ -57,6 +58,7 @@ void PlayerInfo::_layoutName() {
     _width = x + _textWidth(_shownName);
     _glow = QRectF(-6, -3, _width + 12, height() + 6);
     update();
+    setToolTip(S::current().badgeTooltip(_name, _roundText, _totalText));
 }
 
 QString PlayerInfo::_ellipsised(const QString& text, double width) const {
@@ -112,6 +114,110 @@ QRectF RoundTitleItem::boundingRect() const { return QRectF(-1, -1, _width + 2, 
 void RoundTitleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     painter->setRenderHint(QPainter::TextAntialiasing);
     drawTableText(*painter, QPointF(0, 0), _text, _font, QFontMetricsF(_font).ascent());
+}
+
+// ---- TableNote ---------------------------------------------------------------------------------
+
+namespace {
+constexpr double kNotePadX = 12;
+constexpr double kNotePadY = 6;
+constexpr QRgb kNotePlate = 0xE0202020;
+constexpr double kSwatch = 10;
+} // namespace
+
+TableNote::TableNote(QGraphicsItem* parent, int pixelSize)
+    : QGraphicsItem(parent), _font(regularTextPaint().font()) {
+    if (pixelSize > 0) _font.setPixelSize(pixelSize);
+    setCacheMode(DeviceCoordinateCache);
+}
+
+void TableNote::setText(const QString& text) {
+    if (text == _text) return;
+    prepareGeometryChange();
+    _text = text;
+    const QFontMetricsF m(_font);
+    _size = QSizeF(m.horizontalAdvance(text) + 2 * kNotePadX, m.height() + 2 * kNotePadY);
+    update();
+}
+
+QRectF TableNote::boundingRect() const { return QRectF(QPointF(-1, -1), _size + QSizeF(2, 2)); }
+
+void TableNote::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    QPainter& p = *painter;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(kNotePlate));
+    const double r = _size.height() / 2;
+    p.drawRoundedRect(QRectF(QPointF(0, 0), _size), r, r);
+    drawTableText(p, QPointF(kNotePadX, kNotePadY), _text, _font, QFontMetricsF(_font).ascent());
+}
+
+// ---- WinnerFrame -------------------------------------------------------------------------------
+
+namespace {
+constexpr double kFrameWidth = 4;
+} // namespace
+
+WinnerFrame::WinnerFrame(QGraphicsItem* parent) : QGraphicsItem(parent) {
+    setFlag(ItemStacksBehindParent);
+}
+
+void WinnerFrame::setCardSize(QSizeF size) {
+    if (size == _card) return;
+    prepareGeometryChange();
+    _card = size;
+}
+
+QRectF WinnerFrame::boundingRect() const {
+    const double m = kFrameWidth + 2;
+    return QRectF(-m, -m, _card.width() + 2 * m, _card.height() + 2 * m);
+}
+
+void WinnerFrame::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    QPainter& p = *painter;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(kColour));
+    const double r = 0.1 * _card.width();
+    p.drawRoundedRect(QRectF(-kFrameWidth, -kFrameWidth, _card.width() + 2 * kFrameWidth,
+                             _card.height() + 2 * kFrameWidth),
+                      r, r);
+}
+
+// ---- BadgeLegend -------------------------------------------------------------------------------
+
+BadgeLegend::BadgeLegend(QGraphicsItem* parent) : QGraphicsItem(parent), _font(regularTextPaint().font()) {
+    _font.setPixelSize(12);
+    setCacheMode(DeviceCoordinateCache);
+}
+
+void BadgeLegend::setTexts(const QString& round, const QString& total) {
+    if (round == _round && total == _total) return;
+    prepareGeometryChange();
+    _round = round;
+    _total = total;
+    const QFontMetricsF m(_font);
+    _width = 2 * (kSwatch + 4) + m.horizontalAdvance(round) + 12 + m.horizontalAdvance(total);
+    _height = m.height();
+    update();
+}
+
+QRectF BadgeLegend::boundingRect() const { return QRectF(-1, -1, _width + 2, _height + 2); }
+
+void BadgeLegend::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    QPainter& p = *painter;
+    const QFontMetricsF m(_font);
+    const double swatchY = (_height - kSwatch) / 2;
+    double x = 0;
+    p.fillRect(QRectF(x, swatchY, kSwatch, kSwatch), QColor::fromRgba(PlayerInfo::kRoundBoxColour));
+    p.setPen(QColor(255, 255, 255, 90));
+    p.drawRect(QRectF(x, swatchY, kSwatch, kSwatch));
+    x += kSwatch + 4;
+    drawTableText(p, QPointF(x, 0), _round, _font, m.ascent());
+    x += m.horizontalAdvance(_round) + 12;
+    p.fillRect(QRectF(x, swatchY, kSwatch, kSwatch), QColor::fromRgba(PlayerInfo::kTotalBoxColour));
+    x += kSwatch + 4;
+    drawTableText(p, QPointF(x, 0), _total, _font, m.ascent());
 }
 
 } // namespace dravel

@@ -85,4 +85,56 @@ private:
     double _height = 0;
 };
 
+// A short line of table text on a dark rounded plate: why a card was refused, shown near the
+// hand for a moment.
+class TableNote : public QGraphicsItem {
+public:
+    explicit TableNote(QGraphicsItem* parent = nullptr, int pixelSize = 0);
+    void setText(const QString& text);
+    QString text() const { return _text; }
+    QSizeF size() const { return _size; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QFont _font;
+    QString _text;
+    QSizeF _size;
+};
+
+// A gold frame just outside a card: the card that wins the finished trick. A child of the card,
+// drawn behind it.
+class WinnerFrame : public QGraphicsItem {
+public:
+    static constexpr QRgb kColour = 0xFFFFD54F;
+    explicit WinnerFrame(QGraphicsItem* parent = nullptr);
+    void setCardSize(QSizeF size);
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QSizeF _card;
+};
+
+// What the two boxes of a badge mean: a small round-score box and total box, each with its label.
+class BadgeLegend : public QGraphicsItem {
+public:
+    explicit BadgeLegend(QGraphicsItem* parent = nullptr);
+    void setTexts(const QString& round, const QString& total);
+    double width() const { return _width; }
+    double height() const { return _height; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QFont _font;
+    QString _round;
+    QString _total;
+    double _width = 0;
+    double _height = 0;
+};
+
 } // namespace dravel

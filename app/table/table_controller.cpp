@@ -160,7 +160,9 @@ void TableController::onGameResize(QSizeF size) {
 
 bool TableController::onKey(int key) {
     if (!_loaded) return false;
+    if (_session->skipPause()) return true;
     switch (key) {
+    case Qt::Key_L: _deck.toggleLastTrick(); return true;
     case Qt::Key_Left: _deck.raiseNext(-1); return true;
     case Qt::Key_Right: _deck.raiseNext(+1); return true;
     case Qt::Key_Return:

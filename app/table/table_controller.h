@@ -83,14 +83,16 @@ public:
     void update();
     void onGameResize(QSizeF size);
     void onTapDown(QPointF position) { if (_loaded) _deck.tapDown(position); }
-    void onTapUp(QPointF position) { if (_loaded) _deck.tapUp(position); }
+    // A tap while the game only waits to be read (a finished trick on show) ends the wait.
+    void onTapUp(QPointF position) { if (_loaded && !_session->skipPause()) _deck.tapUp(position); }
     void onTapCancel() { if (_loaded) _deck.tapCancel(); }
     void onDragStart(QPointF position) { if (_loaded) _deck.dragStart(position); }
     void onDragUpdate(QPointF position) { if (_loaded) _deck.dragUpdate(position); }
     void onDragEnd() { if (_loaded) _deck.dragEnd(); }
     void onHover(QPointF position) { if (_loaded) _deck.hover(position); }
     // Left/Right raise the neighbouring card, Enter/Return/Space offer it, Escape lowers the
-    // hand. True when the key was used.
+    // hand, L shows or hides the last trick; any key first ends a wait that is only there to
+    // be read (a finished trick on show). True when the key was used.
     bool onKey(int key);
     void lifecycleStateChange(AppLifecycleState state);
     QColor backgroundColor() const;

@@ -20,9 +20,9 @@ TEST_F(GameplayTest, TheTrickWinnerLeadsNextAndOnlyAComputerWinnerGetsAPause) {
     d.run([&] { return g->state().table().size() == 1; });
     const int pause = GameSettings::instance().turnPause();
     EXPECT_EQ(recorder.of("played 14_2 by 2").size(), 1u);
-    // The ace lies a turn pause on the table, the trick goes to seat 2, and seat 2 leads after
-    // another pause.
-    EXPECT_EQ(recorder.lastAt("taken by 2") - recorder.lastAt("played 14_2"), pause);
+    // The finished trick lies its flight and a second on the table, the trick goes to seat 2,
+    // and seat 2 leads after a turn pause.
+    EXPECT_EQ(recorder.lastAt("taken by 2") - recorder.lastAt("played 14_2"), 280 + 1000);
     EXPECT_EQ(recorder.lastAt("turn 2") - recorder.lastAt("taken by 2"), pause);
     EXPECT_EQ(g->state().player, 3); // seat 2 has led the next trick
     EXPECT_EQ(g->roundScores(), (std::array<int, 4>{before[0], before[1] - 2, before[2], before[3]}));
@@ -43,10 +43,47 @@ TEST_F(GameplayTest, AHumanWinnerGetsNoPauseAfterTheTrick) {
     ASSERT_EQ(g->play(CardId{14, kClubs}), GameSession::PlayResult::played);
     auto d = driver(*g);
     d.run([&] { return !g->inputLocked(); });
-    // The card's pause, then the trick is taken and the human leads again at once.
-    EXPECT_EQ(recorder.lastAt("taken by 1"), GameSettings::instance().turnPause());
+    // The trick is read (the card's flight and a second), then taken, and the human leads
+    // again at once.
+    EXPECT_EQ(recorder.lastAt("taken by 1"), 280 + 1000);
     EXPECT_EQ(recorder.lastAt("turn 1"), recorder.lastAt("taken by 1"));
     EXPECT_EQ(g->roundScores(), (std::array<int, 4>{before + 2, 0, 0, 0}));
+}
+
+TEST_F(GameplayTest, AFinishedTrickIsHeldBySpeedAndATapCutsItShort) {
+    const std::vector<GameCard> lastToPlay = {
+        {8, kClubs, kOnTable, 2, 1}, {7, kClubs, kOnTable, 3, 2}, {9, kClubs, kOnTable, 4, 3},
+        {14, kClubs, 1, 1, 0},       {8, kHearts, 1, 1, 0},       {7, kHearts, 2, 2, 0},
+        {9, kHearts, 3, 3, 0},       {10, kHearts, 4, 4, 0}};
+    const struct {
+        AnimationSpeed speed;
+        qint64 held; // the last card's flight, then the hold
+    } speeds[] = {{AnimationSpeed::slow, 448 + 1600}, {AnimationSpeed::normal, 280 + 1000},
+                  {AnimationSpeed::fast, 168 + 600}};
+    for (const auto& c : speeds) {
+        GameSettings::instance().setAnimationSpeed(c.speed);
+        recorder = SessionRecorder();
+        auto g = resume(savedGame(8, 1, lastToPlay));
+        g->tick();
+        const qint64 start = clock->clock().nowMs();
+        ASSERT_EQ(g->play(CardId{14, kClubs}), GameSession::PlayResult::played);
+        EXPECT_FALSE(g->skipPause()); // nothing is on show yet: the card is still flying
+        auto d = driver(*g);
+        d.run([&] { return !g->inputLocked(); });
+        EXPECT_EQ(recorder.lastAt("taken by 1") - start, c.held) << static_cast<int>(c.speed);
+    }
+    // A tap while the trick is on show takes it at once.
+    GameSettings::instance().setAnimationSpeed(AnimationSpeed::normal);
+    recorder = SessionRecorder();
+    auto g = resume(savedGame(8, 1, lastToPlay));
+    g->tick();
+    const qint64 start = clock->clock().nowMs();
+    ASSERT_EQ(g->play(CardId{14, kClubs}), GameSession::PlayResult::played);
+    auto d = driver(*g);
+    d.run([&] { return !g->queue().pending().empty() || g->queue().busy(); });
+    while (!g->queue().isIdle() && !g->skipPause()) g->tick();
+    EXPECT_EQ(recorder.lastAt("taken by 1") - start, GameSettings::instance().turnPause());
+    EXPECT_FALSE(g->skipPause());
 }
 
 TEST_F(GameplayTest, NoHeartsEndsNineHundredMillisecondsAfterTheLastHeartIsTaken) {
@@ -102,6 +139,12 @@ TEST_F(GameplayTest, RotatingFirstDealerPassesTheLeadOnEachRound) {
     EXPECT_EQ(g->roundScores(), (std::array<int, 4>{}));
     auto d = driver(*g);
     d.run([&] { return g->awaitingContinue(); });
+    // Round 2's points are on the badges at once; the save keeps "gameScore" to the rounds
+    // before it, with round 2 in the history.
+    const std::vector<int>& round2 = g->state().history.at(1).scores;
+    EXPECT_EQ(g->gameScores(), (std::array<int, 4>{-4 + round2[0], -2 + round2[1], -6 + round2[2],
+                                                   -4 + round2[3]}));
+    EXPECT_EQ(Storage::loadGameState()->at("gameScore"), nlohmann::ordered_json({-4, -2, -6, -4}));
     g->startNextRound();
     EXPECT_EQ(g->round(), 3);
     EXPECT_EQ(g->state().player, 2);

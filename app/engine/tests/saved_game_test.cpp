@@ -198,7 +198,8 @@ TEST_F(SavedGameTest, ResumingAtTheRoundStatisticsShowsThemAndContinues) {
     EXPECT_EQ(roundStats[0].winnerIndex(), 3);
     EXPECT_EQ(recorder.boardCleared, 1);
     EXPECT_TRUE(g->queue().isIdle());
-    EXPECT_EQ(g->gameScores(), (std::array<int, 4>{-18, -12, -10, -8}));
+    // The badges count the finished round while its statistics are shown, and after.
+    EXPECT_EQ(g->gameScores(), (std::array<int, 4>{-22, -16, -18, -8}));
     g->startNextRound();
     EXPECT_EQ(g->round(), 5);
     EXPECT_EQ(g->gameScores(), (std::array<int, 4>{-22, -16, -18, -8}));

@@ -107,9 +107,8 @@ protected:
         for (int r = 0; r < 14; ++r) EXPECT_EQ(history[r].round, r + 1);
         const GameSummary final = g.buildSummary(true);
         EXPECT_EQ(std::accumulate(final.totals.begin(), final.totals.end(), 0), 0);
-        // The running total leaves out round 14; the summary has it.
-        for (int s = 0; s < kSeats; ++s)
-            EXPECT_EQ(g.gameScores()[s] + history[13].scores[s], final.totals[s]);
+        // The running total counts round 14 as soon as it ends, as the summary does.
+        for (int s = 0; s < kSeats; ++s) EXPECT_EQ(g.gameScores()[s], final.totals[s]);
         const auto stored = Storage::loadGameState();
         ASSERT_TRUE(stored.has_value());
         EXPECT_TRUE((*stored)["gameOver"].get<bool>());

@@ -8,6 +8,7 @@
 #include "engine/queue.h"
 
 #include "dravel/rules.h"
+#include "texts/texts.h"
 
 #include <QtCore/QLocale>
 
@@ -176,9 +177,42 @@ TEST_F(TableTest, LeadingAHeartInRoundTwoWhileHoldingClubsIsRefused) {
     EXPECT_EQ(heart->player, 1);
     EXPECT_EQ(modelHand(*table).size(), 3u);
     EXPECT_EQ(pulses, std::vector<HapticKind>{HapticKind::error});
+    // Said in words near the hand, in the table's language, for a moment.
+    ASSERT_TRUE(deck.note()->isVisible());
+    EXPECT_EQ(deck.note()->text(), S::current().illegalHeartLead());
+    EXPECT_LT(deck.note()->y() + deck.note()->size().height(),
+              deck.handLayout().baseY - layout::kRaise * deck.scale());
+    clock->clock().advance(Deck::kNoteMs);
+    EXPECT_FALSE(deck.note()->isVisible());
+    S::load(QStringLiteral("ru_RU"));
+    table->onTapUp(handPoint(*heart));
+    EXPECT_EQ(deck.note()->text(), S::current().illegalHeartLead());
+    EXPECT_NE(deck.note()->text(), S::load(QStringLiteral("en")).illegalHeartLead());
     Card* club = deck.card(8, 2);
     table->onTapUp(handPoint(*club));
     EXPECT_EQ(club->player, kOnTable);
+    EXPECT_FALSE(deck.note()->isVisible()); // gone with the card played
+}
+
+TEST_F(TableTest, BadgesAreExplainedAndTheirTotalsCountTheRoundAsSoonAsItEnds) {
+    auto table = makeTable(kWide);
+    Deck& deck = table->deck();
+    EXPECT_TRUE(deck.legend()->isVisible());
+    EXPECT_EQ(deck.legend()->x(), deck.badge(1)->x() + deck.badge(1)->width() + 16);
+    const QString tip = deck.badge(2)->toolTip();
+    EXPECT_TRUE(tip.startsWith(deck.badge(2)->name())) << tip;
+    ASSERT_TRUE(runUntil(*table, [&] {
+        if (table->localGame()->awaitingTutorial()) table->dismissTutorial();
+        if (!deck.inputLocked() && !table->session()->busy() && !deck.moving()) playFirstLegal(*table);
+        return table->overlayShown(TableController::kRoundStats);
+    }));
+    const GameSummary summary = *table->summary();
+    for (int seat = 1; seat <= 4; ++seat) {
+        const PlayerInfo* b = deck.badge(seat);
+        EXPECT_EQ(b->totalText(), QString::number(summary.totals[seat - 1])) << "seat " << seat;
+        EXPECT_EQ(b->roundText(), QString::number(summary.rounds.back().scores[seat - 1]));
+        EXPECT_EQ(b->toolTip(), S::current().badgeTooltip(b->name(), b->roundText(), b->totalText()));
+    }
 }
 
 TEST_F(TableTest, DragSlidesAlongTheHandAndPlaysTheCardUnderTheFinger) {
@@ -295,7 +329,7 @@ TEST_F(TableTest, ATrickWonBySeatThreeFliesUpAndIsParked) {
         }));
         winner = DravelRules::trickWinner(table->localGame()->state().table());
         if (winner == 3) break;
-        clock->clock().advance(TableController::kFrameMs * 2);
+        ASSERT_TRUE(runUntil(*table, [&] { return !table->localGame()->state().trickOnTable(); }));
     }
     ASSERT_EQ(winner, 3);
     std::vector<Card*> trick = deck.getCardsTable();
@@ -423,6 +457,62 @@ TEST_F(TableTest, ALiftedCardLeavesTheBadgeAndTheRoundTitleReadable) {
             EXPECT_LT(deck.title()->sceneBoundingRect().bottom() - 2, liftedTop);
         }
     }
+}
+
+TEST_F(TableTest, AFinishedTrickShowsWhoPlayedEachCardWhichWinsAndCanBeLookedAtAgain) {
+    auto table = makeTable(kWide);
+    Deck& deck = table->deck();
+    auto playUntilTrickShown = [&] {
+        return runUntil(*table, [&] {
+            if (table->localGame()->awaitingTutorial()) table->dismissTutorial();
+            if (!deck.inputLocked() && !table->session()->busy() && !deck.moving()) playFirstLegal(*table);
+            return table->localGame()->state().trickOnTable() && !deck.moving();
+        });
+    };
+    ASSERT_TRUE(playUntilTrickShown());
+    EXPECT_FALSE(deck.lastTrickButton()->isVisible()); // no trick taken yet this round
+    std::vector<Card*> trick = deck.getCardsTable();
+    std::sort(trick.begin(), trick.end(), [](Card* a, Card* b) { return a->order < b->order; });
+    std::vector<GameCard> cards;
+    for (Card* c : trick) {
+        const TableNote* mark = deck.seatMark(c->order);
+        ASSERT_TRUE(mark->isVisible());
+        EXPECT_EQ(mark->parentItem(), c);
+        EXPECT_EQ(mark->text(), deck.badge(c->owner)->name());
+        cards.push_back({c->num(), c->type(), kOnTable, c->owner, c->order});
+    }
+    // The frame is on the card the rules say wins.
+    ASSERT_TRUE(deck.winnerFrame()->isVisible());
+    const Card* framed = static_cast<const Card*>(deck.winnerFrame()->parentItem());
+    EXPECT_EQ(framed->owner, DravelRules::trickWinner(cards));
+    // It stays a second, and a key ends the wait at once.
+    clock->clock().advance(500);
+    EXPECT_TRUE(table->localGame()->state().trickOnTable());
+    EXPECT_TRUE(table->onKey(Qt::Key_Space));
+    EXPECT_FALSE(table->localGame()->state().trickOnTable());
+    EXPECT_FALSE(deck.winnerFrame()->isVisible());
+    for (int order = 1; order <= 4; ++order) EXPECT_FALSE(deck.seatMark(order)->isVisible());
+
+    // During the next trick: the button and the key L show the last trick, in play order.
+    ASSERT_TRUE(deck.lastTrickButton()->isVisible());
+    EXPECT_EQ(deck.lastTrick().size(), 4u);
+    EXPECT_TRUE(table->onKey(Qt::Key_L));
+    ASSERT_NE(deck.lastTrickView(), nullptr);
+    std::vector<const Card*> shown;
+    for (const QGraphicsItem* i : deck.lastTrickView()->childItems())
+        if (const auto* c = dynamic_cast<const Card*>(i)) shown.push_back(c);
+    ASSERT_EQ(shown.size(), 4u);
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_TRUE(cards[j].sameCard(shown[j]->num(), shown[j]->type()));
+    table->onKey(Qt::Key_L);
+    EXPECT_EQ(deck.lastTrickView(), nullptr);
+    const QPointF button = deck.lastTrickButton()->sceneBoundingRect().center();
+    table->onTapUp(button);
+    EXPECT_NE(deck.lastTrickView(), nullptr);
+    // The next sweep puts the newer trick in its place.
+    ASSERT_TRUE(playUntilTrickShown());
+    ASSERT_TRUE(runUntil(*table, [&] { return !table->localGame()->state().trickOnTable(); }));
+    EXPECT_EQ(deck.lastTrickView(), nullptr);
+    EXPECT_FALSE(cards[0].sameCard(deck.lastTrick().front()));
 }
 
 TEST_F(TableTest, ASweptTrickPassesUnderTheHand) {

@@ -56,6 +56,8 @@ TEST_F(WholeGameTest, ClicksPlayAGameFromTheDealToTheEnd) {
             const Card* bad = table.deck().card(illegal.front().num, illegal.front().type);
             QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, handPoint(*bad).toPoint());
             ASSERT_EQ(bad->player, 1);
+            ASSERT_TRUE(table.deck().note()->isVisible());
+            ASSERT_FALSE(table.deck().note()->text().isEmpty());
             ASSERT_FALSE(table.deck().inputLocked());
             ++refused;
         }

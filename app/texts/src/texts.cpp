@@ -171,6 +171,12 @@ QString S::aboutVersion(const QString& version) const {
     return format(QStringLiteral("aboutVersion"), {{QStringLiteral("version"), version}});
 }
 
+QString S::badgeTooltip(const QString& name, const QString& round, const QString& total) const {
+    return format(QStringLiteral("badgeTooltip"), {{QStringLiteral("name"), name},
+                                                   {QStringLiteral("round"), round},
+                                                   {QStringLiteral("total"), total}});
+}
+
 QString S::gameOverWinner(const QString& name) const {
     return format(QStringLiteral("gameOverWinner"), {{QStringLiteral("name"), name}});
 }

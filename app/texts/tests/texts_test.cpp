@@ -30,7 +30,7 @@ QStringList keysInCode() {
 }
 
 const std::map<QString, QStringList> kTemplateArgs = {
-    {"aboutVersion", {"version"}}, {"gameOverWinner", {"name"}}, {"mpRoomTitle", {"code"}},
+    {"aboutVersion", {"version"}}, {"badgeTooltip", {"name", "round", "total"}}, {"gameOverWinner", {"name"}}, {"mpRoomTitle", {"code"}},
     {"mpSeatComputer", {"label"}}, {"savedGameSetAside", {"path"}}, {"tutorialTitle", {"round", "total"}},
 };
 
@@ -40,7 +40,7 @@ TEST(Catalogue, BothTablesHoldExactlyTheKeysOfTheCodeWithRealTexts) {
     const QJsonObject en = readTable("en.json");
     const QJsonObject ru = readTable("ru_RU.json");
     const QStringList keys = keysInCode();
-    EXPECT_EQ(keys.size(), 152);
+    EXPECT_EQ(keys.size(), 159);
     QStringList enKeys = en.keys(), ruKeys = ru.keys();
     enKeys.sort();
     ruKeys.sort();

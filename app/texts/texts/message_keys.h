@@ -7,6 +7,8 @@
 #define DRAVEL_PLAIN_MESSAGES(X) \
     X(aboutAppName) \
     X(appTitle) \
+    X(badgeRound) \
+    X(badgeTotal) \
     X(difficultyClassicDos) \
     X(difficultyClassicDosDesc) \
     X(difficultyEasy) \
@@ -44,7 +46,11 @@
     X(gameTakeLastTwoTricks) \
     X(gameTakeQueens) \
     X(gameTakeTricks) \
+    X(illegalFollowSuit) \
+    X(illegalHeartLead) \
+    X(illegalKingOfHearts) \
     X(languageSystem) \
+    X(lastTrick) \
     X(menuNewGame) \
     X(menuRules) \
     X(menuTooltip) \
@@ -155,6 +161,7 @@
 // Templates; their accessors are written out in texts.h.
 #define DRAVEL_TEMPLATE_MESSAGES(X) \
     X(aboutVersion) \
+    X(badgeTooltip) \
     X(gameOverWinner) \
     X(mpRoomTitle) \
     X(mpSeatComputer) \

@@ -49,6 +49,8 @@ public:
 #undef DRAVEL_TEXT_ACCESSOR
 
     QString aboutVersion(const QString& version) const;
+    // A seat badge's tooltip: its name, the round's score and the game total.
+    QString badgeTooltip(const QString& name, const QString& round, const QString& total) const;
     QString gameOverWinner(const QString& name) const;
     QString mpRoomTitle(const QString& code) const;
     QString mpSeatComputer(const QString& label) const;
