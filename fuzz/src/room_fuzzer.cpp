@@ -19,8 +19,6 @@
 #include "replayable_random_source.h"
 #include "room.h"
 
-#include "dravel/dravel_ai.h"
-#include "dravel/random.h"
 #include "dravel/rules.h"
 
 #include <algorithm>
@@ -134,19 +132,9 @@ class FuzzHost final : public RoomHost {
 public:
     const ServerOptions& options() const override { return opts; }
     const NeuralAI* neuralModel() const override { return nullptr; }
-    void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, int seat,
-                           std::vector<GameCard> cards, std::vector<GameCard> played, int round,
-                           AiDifficulty difficulty, std::uint64_t seed) override {
-        moves.push_back([room, token, seat, cards = std::move(cards), played = std::move(played),
-                         round, difficulty, seed] {
-            Random random(seed);
-            MoveRequest request;
-            request.cards = cards;
-            request.played = played;
-            request.round = round;
-            request.seat = seat;
-            request.difficulty = difficulty;
-            room->computerMoveReady(token, seat, chooseMove(request, random));
+    void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, ComputerMove move) override {
+        moves.push_back([room, token, move = std::move(move)] {
+            room->computerMoveReady(token, move.seat, move.choose());
         });
     }
     void roomFinished(Room&) override { ++finishedCalls; }

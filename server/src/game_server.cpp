@@ -722,26 +722,11 @@ void GameServer::refuseSeat(const PeerPtr& peer, std::string_view code, std::str
 
 // ---- RoomHost ---------------------------------------------------------------------------------
 
-void GameServer::startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, int seat,
-                                   std::vector<GameCard> cards, std::vector<GameCard> played,
-                                   int round, AiDifficulty difficulty, std::uint64_t seed) {
+void GameServer::startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, ComputerMove move) {
     const std::size_t shard = currentShard();
-    net::post(_workers, [this, room = std::move(room), token, seat, cards = std::move(cards),
-                         played = std::move(played), round, difficulty, seed, shard]() mutable {
-        std::optional<GameCard> card;
-        try {
-            Random random(seed);
-            MoveRequest request;
-            request.cards = cards;
-            request.played = played;
-            request.round = round;
-            request.seat = seat;
-            request.difficulty = difficulty;
-            card = chooseMove(request, random);
-        } catch (const std::exception&) {
-            // The room falls back to the first legal card.
-        }
-        postToShard(shard, [room, token, seat, card] { room->computerMoveReady(token, seat, card); });
+    net::post(_workers, [this, room = std::move(room), token, move = std::move(move), shard]() mutable {
+        const std::optional<GameCard> card = move.choose();
+        postToShard(shard, [room, token, seat = move.seat, card] { room->computerMoveReady(token, seat, card); });
     });
 }
 

@@ -105,9 +105,7 @@ public:
     // RoomHost.
     const ServerOptions& options() const override { return _options; }
     const NeuralAI* neuralModel() const override { return _neural; }
-    void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, int seat,
-                           std::vector<GameCard> cards, std::vector<GameCard> played, int round,
-                           AiDifficulty difficulty, std::uint64_t seed) override;
+    void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, ComputerMove move) override;
     void roomFinished(Room& room) override;
     void quickMatchOffer(Room& room, Offer offer) override;
     void cardPlayed(std::chrono::steady_clock::duration latency) override;

@@ -19,6 +19,21 @@ std::string kindName(Room::Kind kind) {
 
 } // namespace
 
+std::optional<GameCard> ComputerMove::choose() const {
+    try {
+        Random random(seed);
+        MoveRequest request;
+        request.cards = cards;
+        request.played = played;
+        request.round = round;
+        request.seat = seat;
+        request.difficulty = difficulty;
+        return chooseMove(request, random);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 Room::Room(RoomHost& host, Clock& clock, std::string code, Kind kind, AiDifficulty difficulty,
            std::string creator)
     : _roomHost(host), _clock(clock), _creator(std::move(creator)), _code(std::move(code)), _kind(kind),
@@ -452,9 +467,9 @@ void Room::moveForComputer(int s) {
         // The DOS-style search can take tens of milliseconds; it runs on a worker so that no
         // other table waits for it, and its answer counts only if the turn is still the same.
         _pendingMove = _nextMoveToken++;
-        _roomHost.startComputerMove(shared_from_this(), _pendingMove, s,
-                                {_game.cards.begin(), _game.cards.end()}, _game.played, _game.round,
-                                _difficulty, _random.nextU64());
+        _roomHost.startComputerMove(shared_from_this(), _pendingMove,
+                                    ComputerMove{{_game.cards.begin(), _game.cards.end()}, _game.played,
+                                                 _game.round, s, _difficulty, _random.nextU64()});
         return;
     }
     const MoveRequest request = requestFor(_game, s, _difficulty, _roomHost.neuralModel());

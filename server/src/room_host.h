@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,19 @@ class NeuralAI;
 namespace dravel::server {
 
 class Room;
+
+// A computer player's move as handed to a worker: a copy of what it needs, so the room goes on.
+struct ComputerMove {
+    std::vector<GameCard> cards;  // all 32, master-list order
+    std::vector<GameCard> played; // finished tricks of this deal
+    int round = 1;
+    int seat = 1;
+    AiDifficulty difficulty = AiDifficulty::normal;
+    std::uint64_t seed = 0;
+    // The card to play; none when the seat holds no card or the search failed (the room then
+    // plays the first legal card).
+    std::optional<GameCard> choose() const;
+};
 
 // A client as a room sees it. Both calls may come from the room's thread while the peer lives
 // on another one: implementations hand the work over rather than touch their socket.
@@ -42,10 +56,8 @@ public:
     // Null when no neural model is loaded.
     virtual const NeuralAI* neuralModel() const = 0;
     // Runs a slow computer move away from the room's thread and hands the answer back to
-    // room->computerMoveReady(token, ...) on it.
-    virtual void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, int seat,
-                                   std::vector<GameCard> cards, std::vector<GameCard> played,
-                                   int round, AiDifficulty difficulty, std::uint64_t seed) = 0;
+    // room->computerMoveReady(token, move.seat, ...) on it.
+    virtual void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, ComputerMove move) = 0;
     // The room is over and can be forgotten; called once, on the room's thread.
     virtual void roomFinished(Room& room) = 0;
     // What a quick-match room offers a newcomer changed (called on the room's thread).
