@@ -440,9 +440,11 @@ void Deck::_markTrick(const std::vector<Card*>& trick) {
 
 void Deck::_showNote(const QString& text) {
     _note->setText(text);
+    // Above a lifted card and above the badge row that sits over it.
     const double liftedTop = _hand.baseY - layout::kRaise * _s;
+    const double above = std::min(liftedTop, badge(1)->pos().y());
     _note->setPos((_screenSize.width() - _note->size().width()) / 2,
-                  std::max(liftedTop - _note->size().height() - 6, 0.0));
+                  std::max(above - _note->size().height() - 6, 0.0));
     _note->setVisible(true);
     _noteTimer.start(kNoteMs, [this] { _note->setVisible(false); });
 }
@@ -462,8 +464,8 @@ void Deck::_hideLastTrick() {
 }
 
 void Deck::_buildLastTrickView() {
-    // A dark plate over the trick's row with the four cards at half size, in play order, each
-    // with its player's name, the winner framed.
+    // A dark plate just above the trick's row (over it where the window is too short) with the
+    // four cards at half size, in play order, each with its player's name, the winner framed.
     const double cs = 0.5 * _s;
     const double w = layout::kCardWidth * cs, h = layout::kCardHeight * cs, gap = 8, pad = 10;
     const QSizeF plate(4 * w + 3 * gap + 2 * pad, h + 2 * pad + 22);
@@ -472,7 +474,7 @@ void Deck::_buildLastTrickView() {
     view->setPen(Qt::NoPen);
     view->setZValue(kInfoZ + 2);
     const QPointF slot = layout::tableSlot(0, _screenSize, _s);
-    view->setPos((_screenSize.width() - plate.width()) / 2, std::max(slot.y() - pad, 0.0));
+    view->setPos((_screenSize.width() - plate.width()) / 2, std::max(slot.y() - plate.height() - 8, 0.0));
     CardList trick = _lastTrick;
     std::sort(trick.begin(), trick.end(), [](const GameCard& a, const GameCard& b) { return a.order < b.order; });
     const int winner = DravelRules::trickWinner(_lastTrick);

@@ -182,6 +182,7 @@ TEST_F(TableTest, LeadingAHeartInRoundTwoWhileHoldingClubsIsRefused) {
     EXPECT_EQ(deck.note()->text(), S::current().illegalHeartLead());
     EXPECT_LT(deck.note()->y() + deck.note()->size().height(),
               deck.handLayout().baseY - layout::kRaise * deck.scale());
+    EXPECT_FALSE(deck.note()->sceneBoundingRect().intersects(deck.badge(1)->sceneBoundingRect()));
     clock->clock().advance(Deck::kNoteMs);
     EXPECT_FALSE(deck.note()->isVisible());
     S::load(QStringLiteral("ru_RU"));
