@@ -5,6 +5,7 @@
 
 #include "address_limits.h"
 
+#include <QtNetwork/QSslSocket>
 #include <QtNetwork/QTcpSocket>
 
 namespace dravel::server::testing {
@@ -74,6 +75,56 @@ TEST_F(LimitsTest, SilentAndFailedHandshakesGiveTheirSlotsBack) {
     EXPECT_GE(_server->metrics().rejected(Rejection::handshakeFailed), 3u);
 
     TestClient& player = connect();
+    player.send(CreateRoom{"Player", AiDifficulty::easy});
+    EXPECT_EQ(player.next<RoomStateMsg>().yourSeat, 1);
+}
+
+// A client that sends and never reads: over TLS what it leaves unread piles up in the server's
+// queue (the kernel's buffers hold a little), and past the cap the server lets it go instead of
+// keeping megabytes for it. The client is a bare TLS socket speaking WebSocket by hand, because a
+// WebSocket library always reads.
+TEST_F(LimitsTest, AClientThatNeverReadsIsDroppedOverTls) {
+    ServerOptions o = defaultOptions();
+    o.maxUnreadBytes = 64 * 1024;
+    o.messagesPerSecond = 10000; // the answers, not the rate limit, are what this is about
+    startServer(o);
+
+    QSslSocket socket;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates({TestCertificate::get().certificate});
+    socket.setSslConfiguration(config);
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    socket.connectToHostEncrypted(QStringLiteral("localhost"), static_cast<quint16>(_server->port()));
+    ASSERT_TRUE(pump([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(socket.isEncrypted());
+    socket.write("GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray response;
+    ASSERT_TRUE(pump([&] {
+        response += socket.readAll();
+        return response.contains("\r\n\r\n");
+    }));
+    ASSERT_TRUE(response.startsWith("HTTP/1.1 101")) << response.toStdString();
+    socket.setReadBufferSize(1); // from here on the client reads nothing
+
+    // Each "startGame" outside a room is answered with an error frame; a masked client frame with
+    // a zero mask carries its text as it is.
+    const QByteArray text = QByteArray::fromStdString(ClientMessage(StartGame{}).encode());
+    ASSERT_LT(text.size(), 126);
+    QByteArray frame;
+    frame.append(char(0x81)).append(char(0x80 | text.size())).append(4, '\0').append(text);
+    const std::size_t before = _server->metrics().rejected(Rejection::slowReader);
+    int sent = 0;
+    ASSERT_TRUE(pump([&] {
+        if (sent < 25000 && socket.bytesToWrite() < 64 * 1024) {
+            for (int i = 0; i < 500; ++i) socket.write(frame);
+            sent += 500;
+        }
+        return _server->metrics().rejected(Rejection::slowReader) > before;
+    })) << "sent " << sent << " requests";
+    ASSERT_TRUE(pump([&] { return _server->connectionCount() == 0; }));
+
+    TestClient& player = connect(); // the server goes on for everyone else
     player.send(CreateRoom{"Player", AiDifficulty::easy});
     EXPECT_EQ(player.next<RoomStateMsg>().yourSeat, 1);
 }
