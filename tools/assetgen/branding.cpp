@@ -98,6 +98,7 @@ QByteArray desktopEntry() {
         "Type=Application\n"
         "Version=1.0\n"
         "Name=Dravel\n"
+        "Name[ru]=Дравел\n"
         "GenericName=Trick-taking card game\n"
         "GenericName[ru]=Карточная игра на взятки\n"
         "Comment=Fourteen rounds of tricks against three computer players or online\n"
