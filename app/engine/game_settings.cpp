@@ -131,8 +131,10 @@ int GameSettings::turnPause() const {
     return 350;
 }
 
-std::pair<quint32, quint32> GameSettings::feltColors() const {
-    switch (_tableFelt) {
+std::pair<quint32, quint32> GameSettings::feltColors() const { return feltColorsOf(_tableFelt); }
+
+std::pair<quint32, quint32> GameSettings::feltColorsOf(TableFelt felt) {
+    switch (felt) {
     case TableFelt::green: return {0xFF0DB24Au, 0xFF087F32u};
     case TableFelt::blue: return {0xFF1E6FD0u, 0xFF0B3F8Fu};
     case TableFelt::crimson: return {0xFFB0203Au, 0xFF7A0F22u};

@@ -70,6 +70,7 @@ public:
     // scaled like the animations (a tap or key cuts it short).
     int trickHold() const;
     std::pair<quint32, quint32> feltColors() const; // (centre, edge) as 0xAARRGGBB
+    static std::pair<quint32, quint32> feltColorsOf(TableFelt felt);
     quint32 feltBaseColor() const { return feltColors().second; }
 
     // "en" or "ru_RU". `language` english/russian decide alone; `system` looks at the first

@@ -4,6 +4,7 @@
 #include "morvane/buttons.h"
 #include "morvane/elided_label.h"
 #include "morvane/hinted_scroll_view.h"
+#include "morvane/modal_keys.h"
 #include "morvane/panels.h"
 #include "morvane/reveal.h"
 #include "morvane/skin.h"
@@ -11,6 +12,7 @@
 #include "pages/ui/widgets.h"
 
 #include <QtCore/QtMath>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
@@ -134,8 +136,20 @@ GameOverView::GameOverView(const GameSummary& summary, const QStringList& seatNa
     setObjectName(QStringLiteral("game_over"));
     setAttribute(Qt::WA_NoMousePropagation);
     _resultText = resultLine(_summary, _names);
+    setFocusPolicy(Qt::StrongFocus);
     _clock.onTick([this] { _applyStages(); });
+    // Once revealed, Main Menu takes the focus (and its ring) for a player on the keyboard.
+    _clock.onFinished([this] {
+        if (hasFocus()) morvane::focusOpenedLayer(this, _menu);
+    });
 }
+
+void GameOverView::keyPressEvent(QKeyEvent* e) {
+    // The view's one way out: Return, Space and Escape all lead to the main menu.
+    morvane::handleModalKey(this, e, _menu, [this] { morvane::pressButton(_menu); });
+}
+
+bool GameOverView::focusNextPrevChild(bool next) { return morvane::focusNextWithin(this, next); }
 
 QStringList GameOverView::playerNames(const QStringList& seatNames) {
     if (seatNames.size() == 4) return seatNames;
@@ -185,6 +199,7 @@ void GameOverView::showEvent(QShowEvent* event) {
         _wide = width() >= kWideFrom;
         _build();
     }
+    setFocus(Qt::OtherFocusReason);
     if (_started) return;
     // The clock runs once per appearance.
     _started = true;

@@ -11,6 +11,7 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 #include <algorithm>
@@ -118,7 +119,7 @@ void MainMenuPage::rebuild() {
     add(t.settings, &MainMenuPage::_openSettings);
 
     const S s = S::current();
-    _rulesButton = new morvane::CircleIconButton(morvane::Glyph::rules, QColor(0xFF9E9E9E), s.menuRules(),
+    _rulesButton = new morvane::CircleIconButton(morvane::Glyph::question, QColor(0xFF9E9E9E), s.menuRules(),
                                                  [this] { _openRules(); }, this);
     _rulesButton->setToolTip(s.menuRules());
     _quitButton = new morvane::CircleIconButton(morvane::Glyph::close, QColor(0xFFE53935), s.quitConfirm(),
@@ -143,9 +144,24 @@ void MainMenuPage::rebuild() {
                        static_cast<QWidget*>(_separator)})
         w->show();
     _layoutContent();
+    _focusFirstEntry();
 }
 
 void MainMenuPage::resizeEvent(QResizeEvent*) { _layoutContent(); }
+
+void MainMenuPage::showEvent(QShowEvent* e) {
+    Page::showEvent(e);
+    _focusFirstEntry();
+}
+
+// A player on the keyboard (back from a game with Escape, or after a rebuild made the entries
+// anew) finds the focus, ringed, on the first entry rather than nowhere.
+void MainMenuPage::_focusFirstEntry() {
+    if (_buttons.isEmpty() || !isVisible() || !morvane::keyboardInUse()) return;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->isVisible() && isAncestorOf(focus)) return;
+    _buttons.first()->setFocus(Qt::TabFocusReason);
+}
 
 void MainMenuPage::_layoutContent() {
     _background->setGeometry(rect());

@@ -93,9 +93,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void _loadPersistedState();
+    void _focusFirstEntry();
     void _layoutContent();
 
     AiDifficulty _difficulty = AiDifficulty::normal;

@@ -262,7 +262,7 @@ void OptionsPage::rebuild() {
     const int scroll = _scroll->verticalScrollBar()->value();
 
     auto option = [](auto value, const QString& label, const QString& description = {}) {
-        return morvane::AppChoiceOption{QVariant::fromValue(static_cast<int>(value)), label, description};
+        return morvane::AppChoiceOption{QVariant::fromValue(static_cast<int>(value)), label, description, {}};
     };
     const QList<morvane::AppChoiceOption> difficulties = {
         option(AiDifficulty::easy, s.difficultyEasy(), s.difficultyEasyDesc()),
@@ -275,9 +275,15 @@ void OptionsPage::rebuild() {
         option(FirstDealer::rotate, s.firstPlayerRotate(), s.firstPlayerRotateDesc())};
     const QList<morvane::AppChoiceOption> orders = {option(HandOrder::ascending, s.orderAscending()),
                                                     option(HandOrder::descending, s.orderDescending())};
+    // The felts show their colour, not only their name.
+    auto felt = [&option](TableFelt value, const QString& label) {
+        morvane::AppChoiceOption o = option(value, label);
+        o.swatch = QColor::fromRgba(GameSettings::feltColorsOf(value).first);
+        return o;
+    };
     const QList<morvane::AppChoiceOption> felts = {
-        option(TableFelt::green, s.feltGreen()), option(TableFelt::blue, s.feltBlue()),
-        option(TableFelt::crimson, s.feltCrimson()), option(TableFelt::charcoal, s.feltCharcoal())};
+        felt(TableFelt::green, s.feltGreen()), felt(TableFelt::blue, s.feltBlue()),
+        felt(TableFelt::crimson, s.feltCrimson()), felt(TableFelt::charcoal, s.feltCharcoal())};
     const QList<morvane::AppChoiceOption> speeds = {
         option(AnimationSpeed::slow, s.speedSlow()), option(AnimationSpeed::normal, s.speedNormal()),
         option(AnimationSpeed::fast, s.speedFast()),

@@ -157,6 +157,8 @@ ScrollableRoundTable::ScrollableRoundTable(const GameSummary& summary, QWidget* 
     setWidgetResizable(true);
     styleScrollArea(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The overlay scrolls it by keys; a focus stop here would show nothing.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 QSize ScrollableRoundTable::sizeHint() const {

@@ -69,6 +69,8 @@ void RoundStatsOverlay::_buildBottom() {
         });
         layout->addWidget(_continue);
     }
+    // Online, while waiting for the others, Return has nothing to press.
+    setDefaultButton(_continue);
 }
 
 void RoundStatsOverlay::setSummary(const GameSummary& summary) {

@@ -118,6 +118,7 @@ TutorialOverlay::TutorialOverlay(int round, std::function<void()> onDismiss, QWi
 
     _text = text;
     setPanel(panel);
+    setDefaultButton(_gotIt);
 }
 
 int TutorialOverlay::preferredHeight(int width) const {

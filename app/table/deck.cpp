@@ -697,7 +697,12 @@ void Deck::raiseNext(int direction) {
 }
 
 void Deck::playRaised() {
-    if (_inHand(_raisedCard)) _selectUserCard(_raisedCard);
+    Card* raised = _raisedCard;
+    if (!_inHand(raised)) return;
+    _selectUserCard(raised);
+    // A refused card stays raised: the keyboard keeps its place in the hand (Right went back to
+    // the first card after every refusal).
+    if (_inHand(raised) && !inputLocked()) _raiseUserCard(raised);
 }
 
 // ---- motion ------------------------------------------------------------------------------------

@@ -40,11 +40,13 @@ QString audioPath(const QString& file) {
     return AssetResolver::path(QStringLiteral("audio/") + file);
 }
 
+const QString kNoDevice = QStringLiteral("no audio output device");
+
 // Why a sound file cannot be played, or empty when it can be tried.
 QString unplayable(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) return QStringLiteral("cannot read ") + path;
-    if (QMediaDevices::audioOutputs().isEmpty()) return QStringLiteral("no audio output device");
+    if (QMediaDevices::audioOutputs().isEmpty()) return kNoDevice;
     return {};
 }
 
@@ -141,6 +143,7 @@ void GameAudio::preload() {
         _preloaded = true;
     } catch (const std::exception& e) {
         logFailure(tableLog(), "preload audio", e.what());
+        _saidNoDevice = QString::fromUtf8(e.what()) == kNoDevice;
     }
 }
 
@@ -162,7 +165,10 @@ void GameAudio::_playOnce(const QString& file) {
     ++_oneShotPlays;
     const QString path = audioPath(file);
     if (const QString why = unplayable(path); !why.isEmpty()) {
-        logFailure(tableLog(), QStringLiteral("play ") + file, why);
+        // A machine without sound hears nothing at every card; saying so once is enough.
+        const bool noDevice = why == kNoDevice;
+        if (!noDevice || !_saidNoDevice) logFailure(tableLog(), QStringLiteral("play ") + file, why);
+        _saidNoDevice = _saidNoDevice || noDevice;
         return;
     }
     QMediaPlayer* player = newPlayer(path, this);

@@ -91,6 +91,7 @@ private:
 
     std::array<SoundPool*, kEffects> _pools{};
     bool _preloaded = false;
+    bool _saidNoDevice = false; // "no audio output device" has been logged
     int _pooledPlays = 0;
     int _oneShotPlays = 0;
 };

@@ -163,12 +163,22 @@ bool TableController::onKey(int key) {
     if (_session->skipPause()) return true;
     switch (key) {
     case Qt::Key_L: _deck.toggleLastTrick(); return true;
-    case Qt::Key_Left: _deck.raiseNext(-1); return true;
-    case Qt::Key_Right: _deck.raiseNext(+1); return true;
+    // Tab walks the hand like Right: the table keeps the focus, so a later Escape still lowers
+    // the card instead of reaching the page behind.
+    case Qt::Key_Left:
+    case Qt::Key_Backtab: _deck.raiseNext(-1); return true;
+    case Qt::Key_Right:
+    case Qt::Key_Tab: _deck.raiseNext(+1); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: _deck.playRaised(); return true;
-    case Qt::Key_Escape: _deck.lowerHand(); return true;
+    case Qt::Key_Escape: {
+        // A raised card comes down; with none, Escape is the page's (it opens the menu).
+        const Card* raised = _deck.raisedCard();
+        if (!raised || raised->player != 1) return false;
+        _deck.lowerHand();
+        return true;
+    }
     default: return false;
     }
 }

@@ -113,6 +113,11 @@ void TableView::leaveEvent(QEvent* event) {
     if (!_pressed) _table.onTapCancel();
 }
 
+bool TableView::focusNextPrevChild(bool) {
+    // Tab is the table's own key (it walks the hand); the focus never leaves the table with it.
+    return false;
+}
+
 void TableView::keyPressEvent(QKeyEvent* event) {
     if (!_table.onKey(event->key())) QGraphicsView::keyPressEvent(event);
 }

@@ -75,6 +75,7 @@ private:
     std::unique_ptr<TapGuard> _guard;
     ClockAnimation _press;
     bool _pressed = false;
+    bool _keyDown = false;   // an activation key went down on this button
 };
 
 class PillButton : public RaisedButton {
@@ -131,6 +132,7 @@ public:
                      std::function<void()> onPressed, QWidget* parent = nullptr);
     bool pressed() const { return _pressed; }
     double pressProgress() const { return _press.value(); }
+    Glyph icon() const { return _icon; }
     QSize sizeHint() const override { return {52, 56}; }
 
 protected:

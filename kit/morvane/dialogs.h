@@ -141,6 +141,7 @@ struct AppChoiceOption {
     QVariant value;
     QString label;
     QString description;   // optional
+    std::optional<QColor> swatch; // optional: a colour disc before the label (a felt, a theme)
 };
 // One tile per option, a close cross and no actions. A tile closes with its value; the cross, a
 // tap outside or Escape close with none (invalid QVariant).

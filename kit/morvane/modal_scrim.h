@@ -1,12 +1,18 @@
 #pragma once
 // A full-screen modal layer: a dark scrim that fades in while a panel scales up from a little
-// below its size. It swallows every pointer event, so nothing under it can be touched.
+// below its size. It swallows every pointer event and keeps the keyboard to itself: Tab goes
+// round the panel's controls, Return and Space press the default button, Escape dismisses (by
+// default the same as the default button), so nothing under it can be touched.
 //
 //   OverlayPanel   the rounded dialog card the panels are drawn on (radius 20, 1.5 border)
 
 #include "clock/animation.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QAbstractButton>
+
+#include <functional>
 #include <QtWidgets/QWidget>
 
 namespace morvane {
@@ -22,6 +28,12 @@ public:
     double progress() const { return _entrance.value(); }
     bool entering() const { return _entrance.isRunning(); }
     QRect panelGeometry() const;
+    // The button Return, Enter and Space press; it takes the focus (with its ring) when the
+    // panel has come in while the player uses the keyboard.
+    void setDefaultButton(QAbstractButton* button);
+    QAbstractButton* defaultButton() const { return _default; }
+    // What Escape does; unset, Escape presses the default button (the overlays' only way out).
+    void setDismissAction(std::function<void()> dismiss) { _dismiss = std::move(dismiss); }
 
 protected:
     // The panel's wanted height at a width (default: its own height-for-width or size hint).
@@ -31,6 +43,9 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void _layout();
@@ -39,6 +54,8 @@ private:
     int _maxWidth;
     QWidget* _panel = nullptr;
     QPixmap _snapshot;   // the panel drawn once, scaled while it enters
+    QPointer<QAbstractButton> _default;
+    std::function<void()> _dismiss;
     ClockAnimation _entrance;
 };
 

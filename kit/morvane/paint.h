@@ -33,6 +33,9 @@ void drawShadowedText(QPainter& p, const QRectF& rect, const QString& text, cons
 // True while `widget` has the focus and got it from the keyboard (Tab, Backtab, a shortcut):
 // the kit draws focus rings only then, not after a click or when a window opens.
 bool hasKeyboardFocus(const QWidget* widget);
+// True when the player's last press was a key rather than a mouse button or a touch: what opens
+// next may put its focus (and ring) where the keyboard will want it.
+bool keyboardInUse();
 // Clears a widget's own background (scroll viewports over the skin's backgrounds).
 void makeTransparent(QWidget* widget);
 // Starts watching focus changes (kit widgets do this when they are made).
@@ -51,6 +54,7 @@ enum class Glyph {
     rules,
     website,
     play,
+    question,
 };
 // Paints a glyph filling `rect` (a square) in `color`.
 void paintGlyph(QPainter& p, Glyph glyph, const QRectF& rect, const QColor& color);

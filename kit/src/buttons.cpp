@@ -9,6 +9,9 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+#include <utility>
+
 namespace morvane {
 
 namespace {
@@ -19,11 +22,17 @@ bool isActivationKey(int key) {
 }
 
 void paintFocusRing(QPainter& p, const QRectF& r, double radius) {
+    // Just inside the shape: drawn outside it, the widget's own edges clipped all but a sliver
+    // away. A white line on a dark one reads on gold, grey and dark faces alike.
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 200), 2));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
+    const QRectF ring = r.adjusted(3, 3, -3, -3);
+    const double round = std::max(0.0, radius - 3);
+    p.setPen(QPen(QColor(0, 0, 0, 150), 4.5));
+    p.drawRoundedRect(ring, round, round);
+    p.setPen(QPen(QColor(255, 255, 255, 240), 2));
+    p.drawRoundedRect(ring, round, round);
     p.restore();
 }
 } // namespace
@@ -87,6 +96,7 @@ void RaisedButton::mouseReleaseEvent(QMouseEvent* e) {
 
 void RaisedButton::keyPressEvent(QKeyEvent* e) {
     if (isActivationKey(e->key()) && !e->isAutoRepeat()) {
+        _keyDown = true;
         if (armed()) setPressed(true);
         return e->accept();
     }
@@ -95,14 +105,18 @@ void RaisedButton::keyPressEvent(QKeyEvent* e) {
 
 void RaisedButton::keyReleaseEvent(QKeyEvent* e) {
     if (isActivationKey(e->key()) && !e->isAutoRepeat()) {
+        // Only a key pressed here: the release of the Return that opened this button's panel
+        // (the last card played, say) must not press it too.
+        const bool wasDown = std::exchange(_keyDown, false);
         setPressed(false);
-        tap();
+        if (wasDown) tap();
         return e->accept();
     }
     QAbstractButton::keyReleaseEvent(e);
 }
 
 void RaisedButton::focusOutEvent(QFocusEvent* e) {
+    _keyDown = false;
     setPressed(false);
     QAbstractButton::focusOutEvent(e);
 }

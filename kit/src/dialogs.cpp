@@ -2,6 +2,7 @@
 
 #include "morvane/buttons.h"
 #include "morvane/label_and_value.h"
+#include "morvane/modal_keys.h"
 #include "morvane/skin.h"
 #include "morvane/table_strings.h"
 
@@ -156,12 +157,6 @@ protected:
 private:
     QImage _icon;
 };
-
-bool isInside(const QWidget* widget, const QWidget* ancestor) {
-    for (const QWidget* w = widget; w; w = w->parentWidget())
-        if (w == ancestor) return true;
-    return false;
-}
 
 } // namespace
 
@@ -353,16 +348,11 @@ void DialogScrim::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void DialogScrim::keyPressEvent(QKeyEvent* e) {
-    e->accept();   // nothing reaches the window underneath
-    if (e->isAutoRepeat()) return;
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
+    // Space is the focused control's own (a choice tile, a switch); Return and Enter the dialog's.
+    if (e->key() == Qt::Key_Space) return e->accept();
+    handleModalKey(this, e, _default, [this] {
         if (_dismissible) dismiss();
-    } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (auto* raised = qobject_cast<RaisedButton*>(_default.data()))
-            raised->tap();
-        else if (_default)
-            _default->click();
-    }
+    });
 }
 
 bool DialogScrim::event(QEvent* e) {
@@ -383,22 +373,7 @@ bool DialogScrim::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-bool DialogScrim::focusNextPrevChild(bool next) {
-    // Tab cycles through the dialog's own controls only.
-    QWidget* start = QApplication::focusWidget();
-    if (!start || !isInside(start, this)) start = this;
-    QWidget* w = start;
-    for (int guard = 0; guard < 1000; ++guard) {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == start) break;
-        if (w != this && isInside(w, this) && w->isVisible() && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return true;
-}
+bool DialogScrim::focusNextPrevChild(bool next) { return focusNextWithin(this, next); }
 
 // ---- The ready-made dialogs ------------------------------------------------------------------
 
@@ -521,12 +496,17 @@ ChoiceTile::ChoiceTile(const AppChoiceOption& option, bool selected, QWidget* pa
 }
 
 namespace {
-constexpr int kTileSide = 6, kTileVertical = 12, kRadio = 22, kRadioGap = 14;
+constexpr int kTileSide = 6, kTileVertical = 12, kRadio = 22, kRadioGap = 14, kSwatch = 22, kSwatchGap = 12;
+
+// Where the label starts: after the radio mark and, when there is one, the swatch.
+int textLeft(const AppChoiceOption& option) {
+    return kTileSide + kRadio + kRadioGap + (option.swatch ? kSwatch + kSwatchGap : 0);
+}
 }
 
 int ChoiceTile::heightForWidth(int width) const {
     const GameSkin& s = GameSkin::of(this);
-    const int textW = std::max(40, (width < 0 ? 360 : width) - 2 * kTileSide - kRadio - kRadioGap);
+    const int textW = std::max(40, (width < 0 ? 360 : width) - textLeft(_option) - kTileSide);
     const QFontMetrics lf(s.body(16, _selected ? 700 : 500));
     int h = lf.boundingRect(QRect(0, 0, textW, 10000), Qt::TextWordWrap, _option.label).height();
     if (!_option.description.isEmpty()) {
@@ -543,7 +523,7 @@ QSize ChoiceTile::sizeHint() const {
     const QFontMetrics df(s.body(13));
     const int textW = std::max(lf.horizontalAdvance(_option.label),
                                df.horizontalAdvance(_option.description));
-    const int w = std::min(376, textW + 2 * kTileSide + kRadio + kRadioGap);
+    const int w = std::min(376, textW + textLeft(_option) + kTileSide);
     return {w, heightForWidth(w)};
 }
 
@@ -576,7 +556,7 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
-    const int textX = kTileSide + kRadio + kRadioGap;
+    const int textX = textLeft(_option);
     const int textW = width() - textX - kTileSide;
     const QFont labelFont = s.body(16, _selected ? 700 : 500);
     const QFontMetrics lf(labelFont);
@@ -587,6 +567,12 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
     paintGlyph(p, _selected ? Glyph::radioChecked : Glyph::radioUnchecked,
                QRectF(kTileSide, std::max<double>(kTileVertical, radioY), kRadio, kRadio),
                _selected ? s.accent : s.mutedText);
+    if (_option.swatch) {
+        p.setPen(QPen(QColor(255, 255, 255, 110), 1.2));
+        p.setBrush(*_option.swatch);
+        p.drawEllipse(QRectF(kTileSide + kRadio + kRadioGap, std::max<double>(kTileVertical, radioY),
+                             kSwatch, kSwatch).adjusted(0.6, 0.6, -0.6, -0.6));
+    }
     p.setFont(labelFont);
     p.setPen(_selected ? s.accent : s.textColor);
     p.drawText(QRect(textX, kTileVertical, textW, labelRect.height()),

@@ -63,6 +63,8 @@ HintedScrollView::HintedScrollView(QWidget* child, QMargins padding, QWidget* pa
     setWidget(new CentringHolder(child, padding));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // No focus stop of its own (it could show none): the layer around it scrolls it by keys.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     makeTransparent(viewport());

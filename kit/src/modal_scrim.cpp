@@ -1,11 +1,13 @@
 #include "morvane/modal_scrim.h"
 
+#include "morvane/modal_keys.h"
 #include "morvane/paint.h"
 #include "morvane/skin.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 
 #include <algorithm>
@@ -18,13 +20,35 @@ ModalScrim::ModalScrim(double scrimOpacity, double startScale, qint64 durationMs
     : QWidget(parent), _opacity(scrimOpacity), _startScale(startScale), _durationMs(durationMs),
       _maxWidth(maxPanelWidth) {
     setAttribute(Qt::WA_NoMousePropagation);
+    setFocusPolicy(Qt::StrongFocus);
     _entrance.onTick([this] { update(); });
     _entrance.onFinished([this] {
         _snapshot = QPixmap();
         if (_panel) _panel->show();
         update();
+        // The panel's controls can take the focus now that they are shown.
+        if (hasFocus()) focusOpenedLayer(this, _default);
     });
 }
+
+void ModalScrim::setDefaultButton(QAbstractButton* button) {
+    _default = button;
+    // A panel rebuilt while shown (online: waiting, then Continue) keeps the focus inside.
+    const QWidget* focus = QApplication::focusWidget();
+    if (isVisible() && !_entrance.isRunning() && (!focus || focus == this || !isAncestorOf(focus)))
+        focusOpenedLayer(this, button);
+}
+
+void ModalScrim::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    focusOpenedLayer(this, _entrance.isRunning() ? nullptr : _default.data());
+}
+
+void ModalScrim::keyPressEvent(QKeyEvent* e) {
+    handleModalKey(this, e, _default, _dismiss ? _dismiss : [this] { pressButton(_default); });
+}
+
+bool ModalScrim::focusNextPrevChild(bool next) { return focusNextWithin(this, next); }
 
 void ModalScrim::setPanel(QWidget* panel) {
     _panel = panel;

@@ -24,15 +24,22 @@ namespace {
 class KeyboardFocusWatch : public QObject {
 public:
     QPointer<QWidget> widget;
+    bool keyboard = false;   // the last press came from the keyboard
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress: keyboard = true; break;
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin: keyboard = false; break;
+        default: break;
+        }
         if (e->type() == QEvent::FocusIn && watched->isWidgetType()) {
             const auto reason = static_cast<QFocusEvent*>(e)->reason();
-            const bool keyboard = reason == Qt::TabFocusReason ||
+            const bool fromKeys = reason == Qt::TabFocusReason ||
                                   reason == Qt::BacktabFocusReason ||
                                   reason == Qt::ShortcutFocusReason;
-            widget = keyboard ? static_cast<QWidget*>(watched) : nullptr;
+            widget = fromKeys ? static_cast<QWidget*>(watched) : nullptr;
         }
         return false;
     }
@@ -52,6 +59,11 @@ KeyboardFocusWatch* focusWatch() {
 bool hasKeyboardFocus(const QWidget* widget) {
     KeyboardFocusWatch* watch = focusWatch();
     return widget && widget->hasFocus() && watch && watch->widget == widget;
+}
+
+bool keyboardInUse() {
+    KeyboardFocusWatch* watch = focusWatch();
+    return watch && watch->keyboard;
 }
 
 void installKeyboardFocusWatch() { focusWatch(); }
@@ -286,6 +298,17 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& color) 
         p.drawEllipse(c, s * 9 / 24, s * 9 / 24);
         p.drawEllipse(c, s * 4 / 24, s * 9 / 24);
         p.drawLine(pt(3, 12), pt(21, 12));
+        break;
+    }
+    case Glyph::question: {
+        QPainterPath hook;
+        hook.moveTo(pt(8.2, 8.8));
+        hook.cubicTo(pt(8.2, 4.6), pt(15.8, 4.2), pt(15.8, 8.6));
+        hook.cubicTo(pt(15.8, 11.4), pt(12, 11.6), pt(12, 14.8));
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(pt(12, 18.8), s / 15, s / 15);
         break;
     }
     case Glyph::play: {

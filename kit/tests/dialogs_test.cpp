@@ -74,9 +74,9 @@ TEST_F(DialogsTest, ATapInsideThePanelDoesNotDismiss) {
 
 TEST_F(DialogsTest, ChoiceClosedByTheCrossAnswersNone) {
     const QList<AppChoiceOption> options = {
-        {QStringLiteral("easy"), QStringLiteral("Easy"), QStringLiteral("Basic strategy")},
-        {QStringLiteral("normal"), QStringLiteral("Normal"), {}},
-        {QStringLiteral("hard"), QStringLiteral("Hard"), QStringLiteral("Counts cards")},
+        {QStringLiteral("easy"), QStringLiteral("Easy"), QStringLiteral("Basic strategy"), {}},
+        {QStringLiteral("normal"), QStringLiteral("Normal"), {}, {}},
+        {QStringLiteral("hard"), QStringLiteral("Hard"), QStringLiteral("Counts cards"), {}},
     };
     QFuture<QVariant> none = showAppChoice(win.get(), QStringLiteral("AI difficulty"), options,
                                            QStringLiteral("normal"));

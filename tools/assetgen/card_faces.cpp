@@ -194,10 +194,12 @@ QByteArray coverSvg() {
 }
 
 QByteArray backSvg() {
+    // Amber: far from every felt (green, blue, crimson, charcoal) in hue and lightness. A red
+    // back vanished on the crimson felt.
     const QString cream = QStringLiteral("#f4e7c5");
-    const QString gold = QStringLiteral("#d6b25e");
-    const QString deep = QStringLiteral("#7d1628");
-    const QString lattice = QStringLiteral("#97283b");
+    const QString gold = cream;
+    const QString deep = QStringLiteral("#9a6414");
+    const QString lattice = QStringLiteral("#b07a24");
     SvgDocument svg(kBodyWidth, kBodyHeight);
     svg.add(QStringLiteral("<rect x=\"0.35\" y=\"0.35\" width=\"89.3\" height=\"134.3\" rx=\"7.2\" "
                            "fill=\"#fffdf8\" stroke=\"#bdb8ad\" stroke-width=\"0.7\"/>\n"));
@@ -232,7 +234,7 @@ QByteArray backSvg() {
         for (int c = 1; c < columns; ++c)
             dots.addEllipse(QPointF(left + c * cell, top + r * cell), 0.55, 0.55);
     svg.add(pathElement(diamonds, lattice));
-    svg.add(pathElement(dots, QStringLiteral("#b9566a")));
+    svg.add(pathElement(dots, QStringLiteral("#e4c27a")));
 
     // Fine gold frame, then the medallion with the four suits.
     svg.add(QStringLiteral("<rect x=\"8\" y=\"8\" width=\"74\" height=\"119\" rx=\"2.5\" "

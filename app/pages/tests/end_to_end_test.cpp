@@ -165,6 +165,150 @@ TEST_F(EndToEndTest, PlaysAWholeGameByClickingCards) {
     EXPECT_EQ(top<MainMenuPage>()->entryLabels().first(), "New game");
 }
 
+// A key as the player presses it: to whatever has the focus (the window when nothing has).
+void press(QWidget* window, Qt::Key key) {
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : window, key);
+    pagestest::pump();
+}
+
+// The focus shows: a ring on a control, or the raised card while the table has it.
+::testing::AssertionResult focusShows(QWidget* expected) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != expected)
+        return ::testing::AssertionFailure()
+               << "focus on " << (focus ? focus->metaObject()->className() : "nothing") << " "
+               << (focus ? focus->objectName().toStdString() : "") << ", not on "
+               << expected->metaObject()->className();
+    if (!morvane::hasKeyboardFocus(expected)) return ::testing::AssertionFailure() << "no ring";
+    return ::testing::AssertionSuccess();
+}
+
+// Overlays ignored Return, Space and Escape, Escape after Tab left the table, and the main menu
+// showed no focus: a whole game by keys alone, checking at each screen where the focus is.
+TEST_F(EndToEndTest, PlaysAWholeGameByKeyboardAlone) {
+    start();
+    auto* menu = top<MainMenuPage>();
+    press(app.get(), Qt::Key_Tab);
+    ASSERT_TRUE(focusShows(menu->entryButtons().first())) << "Tab starts at the first entry";
+    press(app.get(), Qt::Key_Tab);
+    EXPECT_TRUE(focusShows(menu->entryButtons()[1]));
+    press(app.get(), Qt::Key_Backtab);
+    press(app.get(), Qt::Key_Return);
+    settle();
+    auto* page = top<MainGamePage>();
+    ASSERT_NE(page, nullptr) << "Return on New game";
+
+    int cards = 0, tutorials = 0, roundStats = 0;
+    bool leftAndCameBack = false, escapedAfterTab = false;
+    for (int step = 0; step < 20000; ++step) {
+        page = top<MainGamePage>();
+        ASSERT_NE(page, nullptr) << "still at the table";
+        GameBoardScaffold* scaffold = page->scaffold();
+        TableView* view = scaffold->menuAccess()->view();
+        if (scaffold->gameOver()) break;
+        if (TutorialOverlay* tutorial = scaffold->tutorial()) {
+            advance(600);
+            ++tutorials;
+            ASSERT_TRUE(focusShows(tutorial->gotItButton())) << "tutorial " << tutorials;
+            if (tutorials == 1) {
+                // Tab stays in the panel; Escape closes it as Got it does.
+                press(app.get(), Qt::Key_Tab);
+                EXPECT_TRUE(focusShows(tutorial->disableButton()));
+                press(app.get(), Qt::Key_Tab);
+                EXPECT_TRUE(focusShows(tutorial->gotItButton())) << "round the panel, not out of it";
+                // Page Down scrolls the text, which has no focus stop of its own.
+                press(app.get(), Qt::Key_PageDown);
+                EXPECT_TRUE(focusShows(tutorial->gotItButton()));
+                press(app.get(), Qt::Key_Escape);
+            } else {
+                press(app.get(), Qt::Key_Tab);
+                press(app.get(), Qt::Key_Return); // "Don't show tutorials"
+            }
+            pagestest::pump();
+            EXPECT_EQ(scaffold->tutorial(), nullptr);
+            EXPECT_TRUE(view->hasFocus()) << "back to the table";
+            continue;
+        }
+        if (RoundStatsOverlay* stats = scaffold->roundStats()) {
+            advance(600);
+            ++roundStats;
+            ASSERT_TRUE(focusShows(stats->continueButton())) << "round " << roundStats;
+            const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape};
+            press(app.get(), keys[roundStats % 3]);
+            advance(50);
+            EXPECT_EQ(scaffold->roundStats(), nullptr) << "round " << roundStats;
+            continue;
+        }
+        Deck& deck = page->table().deck();
+        if (!page->table().loaded() || deck.inputLocked() || deck.moving()) {
+            advance(50);
+            continue;
+        }
+        ASSERT_TRUE(view->hasFocus());
+        if (!escapedAfterTab) {
+            // Tab raises a card and keeps the focus; Escape lowers it and stays at the table.
+            press(app.get(), Qt::Key_Tab);
+            ASSERT_NE(deck.raisedCard(), nullptr);
+            EXPECT_TRUE(view->hasFocus());
+            press(app.get(), Qt::Key_Escape);
+            EXPECT_EQ(top<MainGamePage>(), page);
+            EXPECT_TRUE(view->hasFocus());
+            escapedAfterTab = true;
+        }
+        if (cards == 10 && !leftAndCameBack) {
+            // Escape with nothing raised opens the menu; Return on Resume brings the game back.
+            press(app.get(), Qt::Key_Escape);
+            settle();
+            menu = top<MainMenuPage>();
+            ASSERT_NE(menu, nullptr);
+            ASSERT_EQ(menu->entryLabels().first(), "Resume game");
+            ASSERT_TRUE(focusShows(menu->entryButtons().first()));
+            press(app.get(), Qt::Key_Return);
+            settle();
+            leftAndCameBack = true;
+            continue;
+        }
+        // Right until a card is raised that the rules take, then Return.
+        auto inHand = [&deck] {
+            int n = 0;
+            for (Card* card : deck.cards()) n += card->player == 1;
+            return n;
+        };
+        const int before = inHand();
+        bool played = false;
+        for (int tries = 0; tries < 9 && !played; ++tries) {
+            press(app.get(), Qt::Key_Right);
+            ASSERT_NE(deck.raisedCard(), nullptr) << "the raised card is the table's focus";
+            press(app.get(), Qt::Key_Return);
+            played = inHand() < before;
+        }
+        if (!played) {
+            // Not the player's turn yet (the hand unlocks before the session asks).
+            advance(50);
+            continue;
+        }
+        ++cards;
+    }
+    page = top<MainGamePage>();
+    ASSERT_NE(page, nullptr);
+    GameOverOverlay* over = page->scaffold()->gameOver();
+    ASSERT_NE(over, nullptr) << "the game ends";
+    EXPECT_TRUE(leftAndCameBack);
+    EXPECT_EQ(roundStats, 13);
+    EXPECT_EQ(tutorials, 2) << "round 1, then round 2 where they were switched off";
+    EXPECT_FALSE(GameSettings::instance().tutorialMode());
+    EXPECT_GT(cards, 14 * 3);
+    advance(1600);
+    EXPECT_TRUE(focusShows(over->menuButton()));
+    press(app.get(), Qt::Key_Tab);
+    EXPECT_TRUE(focusShows(over->menuButton())) << "its only control";
+    press(app.get(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(nav().routeNames(), QStringList{"/"});
+    EXPECT_TRUE(focusShows(top<MainMenuPage>()->entryButtons().first()));
+}
+
 TEST_F(EndToEndTest, ResumesAGameLeftMidRound) {
     GameSettings::instance().setTutorialMode(false);
     start();

@@ -501,6 +501,26 @@ TEST_F(OptionsTest, PlainRowsApplyAtOnceAndKeepTheSave) {
 
 } // namespace
 
+// The felt was picked by name alone, and the rules button showed a book where the menu asks for
+// a question mark.
+TEST_F(OptionsTest, FeltChoiceShowsEachFeltAndRulesIsAQuestionMark) {
+    start();
+    EXPECT_EQ(top<MainMenuPage>()->rulesButton()->icon(), morvane::Glyph::question);
+    OptionsPage& options = openOptions();
+    pagestest::tap(options.row("Table felt"));
+    pagestest::pump();
+    ASSERT_EQ(dialogTitle(), "Table felt");
+    const QList<morvane::ChoiceTile*> tiles = dialog()->findChildren<morvane::ChoiceTile*>();
+    ASSERT_EQ(tiles.size(), 4);
+    for (morvane::ChoiceTile* tile : tiles) {
+        const auto felt = static_cast<TableFelt>(tile->option().value.toInt());
+        ASSERT_TRUE(tile->option().swatch.has_value()) << tile->option().label.toStdString();
+        EXPECT_EQ(tile->option().swatch->rgba(), GameSettings::feltColorsOf(felt).first);
+    }
+    dialog()->dismiss();
+    advance(400);
+}
+
 // The switch used to be on (and do nothing) in a build without a report address.
 TEST_F(OptionsTest, WithoutAnEndpointTheCrashReportSwitchSaysWhy) {
     ASSERT_FALSE(crashReportingAvailable()) << "the test build has no crash-report endpoint";

@@ -59,9 +59,14 @@ TEST_F(AudioTest, PoolsKeepToTheirSizes) {
         audio.preload();
         EXPECT_FALSE(audio.preloaded());
         EXPECT_EQ(logs->count(QStringLiteral("Failed to preload audio: no audio output device")), 1);
+        // Said once, not once per card.
+        for (int i = 0; i < 8; ++i) audio.move();
         audio.shuffle();
-        EXPECT_EQ(audio.oneShotPlays(), 1);
-        EXPECT_EQ(logs->count(QStringLiteral("Failed to play shuffle.mp3: no audio output device")), 1);
+        EXPECT_EQ(audio.oneShotPlays(), 9);
+        EXPECT_EQ(logs->count(QStringLiteral("Failed to play")), 0) << "the preload said it";
+        GameAudio unloaded;
+        for (int i = 0; i < 8; ++i) unloaded.move();
+        EXPECT_EQ(logs->count(QStringLiteral("Failed to play move.mp3: no audio output device")), 1);
         GTEST_SKIP() << "no audio output device on this machine";
     }
     GameAudio audio;

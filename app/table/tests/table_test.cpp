@@ -265,9 +265,26 @@ TEST_F(TableTest, KeyboardMovesThroughTheHandAndPlays) {
     table->onKey(Qt::Key_Left); // from nothing, Left starts at the last card
     EXPECT_EQ(deck.raisedCard(), at(places.size() - 1));
     EXPECT_FALSE(table->onKey(Qt::Key_A));
+    table->onKey(Qt::Key_Escape);
+    EXPECT_FALSE(table->onKey(Qt::Key_Escape)) << "nothing raised: Escape is the page's (its menu)";
+    EXPECT_TRUE(table->onKey(Qt::Key_Tab));
+    EXPECT_EQ(deck.raisedCard(), at(0)) << "Tab walks the hand as Right does";
+    EXPECT_TRUE(table->onKey(Qt::Key_Backtab));
+    EXPECT_EQ(deck.raisedCard(), at(0));
+
+    // A refused card stays raised: the keyboard keeps its place in the hand.
+    const std::vector<GameCard> legal = legalCards(*table);
+    for (std::size_t j = 0; j < places.size(); ++j)
+        if (!contains(legal, places[j].card)) {
+            table->onKey(Qt::Key_Escape);
+            for (std::size_t k = 0; k <= j; ++k) table->onKey(Qt::Key_Right);
+            table->onKey(Qt::Key_Return);
+            EXPECT_EQ(deck.raisedCard(), at(j));
+            EXPECT_TRUE(at(j)->isUp());
+            break;
+        }
 
     // Walk to the first legal card and play it with Enter.
-    const std::vector<GameCard> legal = legalCards(*table);
     table->onKey(Qt::Key_Escape);
     std::size_t i = 0;
     table->onKey(Qt::Key_Right);
