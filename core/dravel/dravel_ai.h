@@ -36,20 +36,4 @@ MoveRequest requestFor(const GameState& game, int seat,
                        AiDifficulty difficulty = AiDifficulty::normal,
                        const NeuralAI* neural = nullptr);
 
-class DravelAi {
-public:
-    DravelAi(std::vector<GameCard> cards, AiDifficulty difficulty);
-
-    std::optional<GameCard> getNextMove(int seat);
-    void recordPlayedCards(std::span<const GameCard> cards);
-    void resetMemory() { playedCards.clear(); }
-
-    std::vector<GameCard> cards;
-    AiDifficulty difficulty;
-    int round = 1;
-    Random random;
-    std::vector<GameCard> playedCards;
-    const NeuralAI* neural = nullptr;
-};
-
 } // namespace dravel

@@ -1,6 +1,6 @@
 #pragma once
 // The card-choosing strategies, each written once on plain card records. Both the game core's
-// DravelAi and the app's table-side player build a MoveContext and call these.
+// chooseMove builds a MoveContext and calls these.
 //
 // Conventions shared by every strategy: the hand and the legal list are in master-list order
 // (the shuffled deck as dealt), and "the first card" or "the first of equal scores" refers to

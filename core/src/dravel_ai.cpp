@@ -51,15 +51,4 @@ std::optional<GameCard> chooseMove(const MoveRequest& request, Random& random) {
     return legal.front();
 }
 
-DravelAi::DravelAi(std::vector<GameCard> cardList, AiDifficulty d)
-    : cards(std::move(cardList)), difficulty(d) {}
-
-std::optional<GameCard> DravelAi::getNextMove(int seat) {
-    return chooseMove(MoveRequest{cards, playedCards, round, seat, difficulty, neural}, random);
-}
-
-void DravelAi::recordPlayedCards(std::span<const GameCard> played) {
-    playedCards.insert(playedCards.end(), played.begin(), played.end());
-}
-
 } // namespace dravel
