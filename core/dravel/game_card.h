@@ -2,6 +2,8 @@
 // The plain card record shared by the rules, the computer players, the saved game and the wire
 // protocol. A card is identified by (num, type); the other three values say where it is.
 
+#include "dravel/json_fields.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -62,6 +64,13 @@ struct GameCard {
     constexpr CardId id() const { return {num, type}; }
 
     // {"num","type","player","owner","order"} in that order.
+    template <typename Self, typename F> static void fields(Self& c, F& f) {
+        f("num", c.num);
+        f("type", c.type);
+        f("player", c.player, json::Presence::nullable);
+        f("owner", c.owner, json::Presence::nullable);
+        f("order", c.order, json::Presence::nullable);
+    }
     nlohmann::ordered_json toJson() const;
     // "num" and "type" must be integers; the other three default to 0 when absent or null.
     // Throws std::invalid_argument on a wrong type.

@@ -31,6 +31,11 @@ struct RoundResult {
     int round = 0;
     std::vector<int> scores; // index = seat - 1; four entries (a stored one may have fewer)
 
+    template <typename Self, typename F> static void fields(Self& r, F& f) {
+        f("round", r.round);
+        f("scores", r.scores);
+    }
+
     friend bool operator==(const RoundResult&, const RoundResult&) = default;
 };
 

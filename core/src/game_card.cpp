@@ -4,44 +4,18 @@
 
 namespace dravel {
 
-nlohmann::ordered_json GameCard::toJson() const {
-    nlohmann::ordered_json j;
-    j["num"] = num;
-    j["type"] = type;
-    j["player"] = player;
-    j["owner"] = owner;
-    j["order"] = order;
-    return j;
-}
+nlohmann::ordered_json GameCard::toJson() const { return json::writeFields(*this); }
 
 namespace {
 
-template <typename Json> int requiredInt(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer())
-        throw std::invalid_argument(std::string("card member \"") + key +
-                                    "\" must be an integer");
-    return it->template get<int>();
-}
-
-template <typename Json> int optionalInt(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return 0;
-    if (!it->is_number_integer())
-        throw std::invalid_argument(std::string("card member \"") + key +
-                                    "\" must be an integer or null");
-    return it->template get<int>();
+[[noreturn]] void cardFault(const json::Fault& f) {
+    throw std::invalid_argument("card member \"" + std::string(f.key) + "\" must be an integer" +
+                                (f.key == "num" || f.key == "type" ? "" : " or null"));
 }
 
 template <typename Json> GameCard cardFromJson(const Json& object) {
     if (!object.is_object()) throw std::invalid_argument("a card must be a JSON object");
-    GameCard c;
-    c.num = requiredInt(object, "num");
-    c.type = requiredInt(object, "type");
-    c.player = optionalInt(object, "player");
-    c.owner = optionalInt(object, "owner");
-    c.order = optionalInt(object, "order");
-    return c;
+    return json::readFields<GameCard>(object, cardFault);
 }
 
 } // namespace

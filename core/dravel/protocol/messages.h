@@ -12,9 +12,12 @@
 // nothing partial is returned and no input crashes it. Encoding cannot fail.
 //
 // Messages are plain immutable values; each wrapper holds one of its message structs in a
-// std::variant, so a receiver dispatches with `get<T>()` or std::visit.
+// std::variant, so a receiver dispatches with `get<T>()` or std::visit. Each struct lists its
+// wire keys once, in order, in `fields` (dravel/json_fields.h): encoding and decoding both walk
+// that list, with the strict readers there.
 
 #include "dravel/difficulty.h"
+#include "dravel/json_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -51,14 +54,29 @@ private:
 // Number of UTF-16 code units the UTF-8 text occupies. Stops counting once `limit` is passed.
 std::size_t utf16Length(std::string_view utf8, std::size_t limit = static_cast<std::size_t>(-1));
 
+} // namespace dravel::protocol
+
+// Difficulties travel by name ("easy", ..., "classicDos").
+template <> struct dravel::json::EnumNames<dravel::AiDifficulty> {
+    static std::string name(AiDifficulty d) { return std::string(difficultyName(d)); }
+    static std::optional<AiDifficulty> find(std::string_view name) { return difficultyFromName(name); }
+};
+
+namespace dravel::protocol {
+
 // ---- Records nested in messages -------------------------------------------------------------
 
 struct CardDto {
     int num = 0;
     int type = 0;
 
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("num", m.num);
+        f("type", m.type);
+    }
+
     static CardDto fromJson(const nlohmann::json& object);
-    nlohmann::ordered_json toJson() const;
+    nlohmann::ordered_json toJson() const { return json::writeFields(*this); }
     std::string toString() const; // "CardDto(12/3)"
     friend bool operator==(const CardDto&, const CardDto&) = default;
 };
@@ -70,8 +88,16 @@ struct SeatDto {
     bool connected = false;
     bool isOpen = false; // optional on the wire, false when absent
 
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("seat", m.seat);
+        f("name", m.name);
+        f("isAi", m.isAi);
+        f("connected", m.connected);
+        f("isOpen", m.isOpen, json::Presence::lenient);
+    }
+
     static SeatDto fromJson(const nlohmann::json& object);
-    nlohmann::ordered_json toJson() const;
+    nlohmann::ordered_json toJson() const { return json::writeFields(*this); }
     friend bool operator==(const SeatDto&, const SeatDto&) = default;
 };
 
@@ -79,8 +105,13 @@ struct PlayedCardDto {
     int seat = 0;
     CardDto card;
 
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("seat", m.seat);
+        f("card", m.card);
+    }
+
     static PlayedCardDto fromJson(const nlohmann::json& object);
-    nlohmann::ordered_json toJson() const;
+    nlohmann::ordered_json toJson() const { return json::writeFields(*this); }
     friend bool operator==(const PlayedCardDto&, const PlayedCardDto&) = default;
 };
 
@@ -88,9 +119,48 @@ struct RoundScoreDto {
     int round = 0;
     std::vector<int> scores;
 
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("round", m.round);
+        f("scores", m.scores);
+    }
+
     static RoundScoreDto fromJson(const nlohmann::json& object);
-    nlohmann::ordered_json toJson() const;
+    nlohmann::ordered_json toJson() const { return json::writeFields(*this); }
     friend bool operator==(const RoundScoreDto&, const RoundScoreDto&) = default;
+};
+
+// ---- Frames ----------------------------------------------------------------------------------
+
+// {"v":1,"type":<type>,<payload>} as compact JSON.
+std::string encodeFrame(std::string_view type, const nlohmann::ordered_json& payload);
+
+// A message of one direction: a value of one of its structs, dispatched with `get<T>()` or
+// std::visit on value(). ClientMessage and ServerMessage add their reader.
+template <typename... Messages> class MessageOf {
+public:
+    using Value = std::variant<Messages...>;
+
+    template <typename T>
+        requires std::is_constructible_v<Value, T>
+    MessageOf(T message) : _value(std::move(message)) {}
+
+    std::string_view wireType() const {
+        return std::visit([](const auto& m) { return m.wireType; }, _value);
+    }
+    // The message's own keys in wire order; empty for the messages without fields.
+    nlohmann::ordered_json payload() const {
+        return std::visit([](const auto& m) { return m.payload(); }, _value);
+    }
+    // {"v":1,"type":...,<payload>} as compact JSON.
+    std::string encode() const { return encodeFrame(wireType(), payload()); }
+
+    const Value& value() const { return _value; }
+    template <typename T> const T* get() const { return std::get_if<T>(&_value); }
+    template <typename T> bool is() const { return std::holds_alternative<T>(_value); }
+    friend bool operator==(const MessageOf&, const MessageOf&) = default;
+
+private:
+    Value _value;
 };
 
 // ---- Client to server ------------------------------------------------------------------------
@@ -99,7 +169,11 @@ struct CreateRoom {
     static constexpr std::string_view wireType = "createRoom";
     std::string name;
     AiDifficulty aiDifficulty = AiDifficulty::normal;
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("name", m.name);
+        f("aiDifficulty", m.aiDifficulty);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const CreateRoom&, const CreateRoom&) = default;
 };
 
@@ -107,7 +181,11 @@ struct JoinRoom {
     static constexpr std::string_view wireType = "joinRoom";
     std::string code;
     std::string name;
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("code", m.code);
+        f("name", m.name);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const JoinRoom&, const JoinRoom&) = default;
 };
 
@@ -115,7 +193,11 @@ struct Rejoin {
     static constexpr std::string_view wireType = "rejoin";
     std::string code;
     std::string token;
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("code", m.code);
+        f("token", m.token);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const Rejoin&, const Rejoin&) = default;
 };
 
@@ -123,13 +205,18 @@ struct QuickMatch {
     static constexpr std::string_view wireType = "quickMatch";
     std::string name;
     AiDifficulty aiDifficulty = AiDifficulty::normal;
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("name", m.name);
+        f("aiDifficulty", m.aiDifficulty);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const QuickMatch&, const QuickMatch&) = default;
 };
 
 struct StartGame {
     static constexpr std::string_view wireType = "startGame";
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self&, F&) {}
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const StartGame&, const StartGame&) = default;
 };
 
@@ -137,47 +224,35 @@ struct PlayCard {
     static constexpr std::string_view wireType = "playCard";
     int cardNum = 0;
     int cardType = 0;
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("cardNum", m.cardNum);
+        f("cardType", m.cardType);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const PlayCard&, const PlayCard&) = default;
 };
 
 struct LeaveRoom {
     static constexpr std::string_view wireType = "leaveRoom";
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self&, F&) {}
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const LeaveRoom&, const LeaveRoom&) = default;
 };
 
 struct ReadyForNextRound {
     static constexpr std::string_view wireType = "readyNextRound";
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self&, F&) {}
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const ReadyForNextRound&, const ReadyForNextRound&) = default;
 };
 
-class ClientMessage {
+class ClientMessage : public MessageOf<CreateRoom, JoinRoom, Rejoin, QuickMatch, StartGame,
+                                      PlayCard, LeaveRoom, ReadyForNextRound> {
 public:
-    using Value = std::variant<CreateRoom, JoinRoom, Rejoin, QuickMatch, StartGame, PlayCard,
-                               LeaveRoom, ReadyForNextRound>;
-
-    template <typename T>
-        requires std::is_constructible_v<Value, T>
-    ClientMessage(T message) : _value(std::move(message)) {}
-
-    std::string_view wireType() const;
-    // The message's own keys in wire order; empty for the messages without fields.
-    nlohmann::ordered_json payload() const;
-    // {"v":1,"type":...,<payload>} as compact JSON.
-    std::string encode() const;
+    using MessageOf::MessageOf;
     // The server's reader. Unknown types fail with "unknown client message type: <type>"; an
     // unknown difficulty name with "unknown difficulty: <name>".
     static ClientMessage decode(std::string_view text);
-
-    const Value& value() const { return _value; }
-    template <typename T> const T* get() const { return std::get_if<T>(&_value); }
-    template <typename T> bool is() const { return std::holds_alternative<T>(_value); }
-    friend bool operator==(const ClientMessage&, const ClientMessage&) = default;
-
-private:
-    Value _value;
 };
 
 // ---- Server to client ------------------------------------------------------------------------
@@ -190,7 +265,15 @@ struct RoomStateMsg {
     int yourSeat = 0;
     bool started = false;
     std::vector<RoundScoreDto> history; // optional on the wire, empty when absent or not a list
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("code", m.code);
+        f("seats", m.seats);
+        f("hostSeat", m.hostSeat);
+        f("yourSeat", m.yourSeat);
+        f("started", m.started);
+        f("history", m.history, json::Presence::lenient);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const RoomStateMsg&, const RoomStateMsg&) = default;
 };
 
@@ -198,7 +281,11 @@ struct SessionTokenMsg {
     static constexpr std::string_view wireType = "sessionToken";
     std::string token;
     int seat = 0;
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("token", m.token);
+        f("seat", m.seat);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const SessionTokenMsg&, const SessionTokenMsg&) = default;
 };
 
@@ -210,7 +297,15 @@ struct DealHandMsg {
     std::vector<int> handCounts;
     std::string deckCommitment;
     std::vector<PlayedCardDto> table; // optional on the wire: the trick in progress
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("round", m.round);
+        f("hand", m.hand);
+        f("leader", m.leader);
+        f("handCounts", m.handCounts);
+        f("deckCommitment", m.deckCommitment);
+        f("table", m.table, json::Presence::lenient);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const DealHandMsg&, const DealHandMsg&) = default;
 };
 
@@ -218,7 +313,11 @@ struct TurnChangedMsg {
     static constexpr std::string_view wireType = "turnChanged";
     int seat = 0;
     int deadlineMs = 0; // 0 or less: no deadline
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("seat", m.seat);
+        f("deadlineMs", m.deadlineMs);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const TurnChangedMsg&, const TurnChangedMsg&) = default;
 };
 
@@ -227,7 +326,12 @@ struct CardPlayedMsg {
     int seat = 0;
     CardDto card;
     std::vector<int> handCounts;
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("seat", m.seat);
+        f("card", m.card);
+        f("handCounts", m.handCounts);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const CardPlayedMsg&, const CardPlayedMsg&) = default;
 };
 
@@ -235,7 +339,11 @@ struct TrickResolvedMsg {
     static constexpr std::string_view wireType = "trickResolved";
     int winner = 0;
     std::vector<int> roundScores;
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("winner", m.winner);
+        f("roundScores", m.roundScores);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const TrickResolvedMsg&, const TrickResolvedMsg&) = default;
 };
 
@@ -246,7 +354,14 @@ struct RoundEndedMsg {
     std::vector<int> gameScores;
     std::string seedReveal;
     std::string seedSalt; // optional on the wire, empty when absent or not a string
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("round", m.round);
+        f("roundScores", m.roundScores);
+        f("gameScores", m.gameScores);
+        f("seedReveal", m.seedReveal);
+        f("seedSalt", m.seedSalt, json::Presence::lenient);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const RoundEndedMsg&, const RoundEndedMsg&) = default;
 };
 
@@ -254,7 +369,11 @@ struct GameOverMsg {
     static constexpr std::string_view wireType = "gameOver";
     std::vector<int> gameScores;
     std::optional<int> winnerSeat; // null on the wire when there is no single winner
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("gameScores", m.gameScores);
+        f("winnerSeat", m.winnerSeat);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const GameOverMsg&, const GameOverMsg&) = default;
 };
 
@@ -263,7 +382,12 @@ struct PlayerConnectionMsg {
     int seat = 0;
     bool connected = false;
     bool isAi = false;
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("seat", m.seat);
+        f("connected", m.connected);
+        f("isAi", m.isAi);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const PlayerConnectionMsg&, const PlayerConnectionMsg&) = default;
 };
 
@@ -271,39 +395,29 @@ struct ErrorMsg {
     static constexpr std::string_view wireType = "error";
     std::string code;
     std::string message;
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self& m, F& f) {
+        f("code", m.code);
+        f("message", m.message);
+    }
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const ErrorMsg&, const ErrorMsg&) = default;
 };
 
 struct PongMsg {
     static constexpr std::string_view wireType = "pong";
-    nlohmann::ordered_json payload() const;
+    template <typename Self, typename F> static void fields(Self&, F&) {}
+    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const PongMsg&, const PongMsg&) = default;
 };
 
-class ServerMessage {
+class ServerMessage
+    : public MessageOf<RoomStateMsg, SessionTokenMsg, DealHandMsg, TurnChangedMsg, CardPlayedMsg,
+                       TrickResolvedMsg, RoundEndedMsg, GameOverMsg, PlayerConnectionMsg, ErrorMsg,
+                       PongMsg> {
 public:
-    using Value = std::variant<RoomStateMsg, SessionTokenMsg, DealHandMsg, TurnChangedMsg,
-                               CardPlayedMsg, TrickResolvedMsg, RoundEndedMsg, GameOverMsg,
-                               PlayerConnectionMsg, ErrorMsg, PongMsg>;
-
-    template <typename T>
-        requires std::is_constructible_v<Value, T>
-    ServerMessage(T message) : _value(std::move(message)) {}
-
-    std::string_view wireType() const;
-    nlohmann::ordered_json payload() const;
-    std::string encode() const;
+    using MessageOf::MessageOf;
     // The client's reader. Unknown types fail with "unknown server message type: <type>".
     static ServerMessage decode(std::string_view text);
-
-    const Value& value() const { return _value; }
-    template <typename T> const T* get() const { return std::get_if<T>(&_value); }
-    template <typename T> bool is() const { return std::holds_alternative<T>(_value); }
-    friend bool operator==(const ServerMessage&, const ServerMessage&) = default;
-
-private:
-    Value _value;
 };
 
 // Error codes carried by ErrorMsg.
