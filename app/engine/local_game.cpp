@@ -380,32 +380,26 @@ void LocalGame::_save() {
     }
 }
 
-nlohmann::ordered_json LocalGame::toJson() const {
-    nlohmann::ordered_json j;
-    j["difficulty"] = enumName(_difficulty).toStdString();
-    j["round"] = _state.round;
-    j["player"] = _state.player;
-    j["firstPlayer"] = _state.firstPlayer;
-    j["roundScore"] = _state.roundScore;
+SavedGame LocalGame::toSavedGame() const {
+    SavedGame s;
+    s.difficulty = _difficulty;
+    s.round = _state.round;
+    s.player = _state.player;
+    s.firstPlayer = _state.firstPlayer;
+    s.roundScore = _state.roundScore;
     // Saved as the rounds before this one; the round's own result is in the history.
     const std::size_t before = std::min(_state.history.size(), static_cast<std::size_t>(_state.round - 1));
-    j["gameScore"] = historyTotals(std::span<const RoundResult>(_state.history).first(before));
-    nlohmann::ordered_json history = nlohmann::ordered_json::array();
-    for (const RoundResult& r : _state.history) {
-        nlohmann::ordered_json entry;
-        entry["round"] = r.round;
-        entry["scores"] = r.scores;
-        history.push_back(std::move(entry));
-    }
-    j["roundHistory"] = std::move(history);
-    j["awaitingContinue"] = _awaitingContinue;
-    j["awaitingTutorial"] = _awaitingTutorial;
-    j["gameOver"] = _gameOver;
-    nlohmann::ordered_json cards = nlohmann::ordered_json::array();
-    for (const GameCard& c : _state.cards) cards.push_back(c.toJson());
-    j["cards"] = std::move(cards);
-    return j;
+    const std::vector<int> totals = historyTotals(std::span<const RoundResult>(_state.history).first(before));
+    std::copy_n(totals.begin(), std::min<std::size_t>(totals.size(), kSeats), s.gameScore.begin());
+    s.roundHistory = _state.history;
+    s.awaitingContinue = _awaitingContinue;
+    s.awaitingTutorial = _awaitingTutorial;
+    s.gameOver = _gameOver;
+    s.cards.assign(_state.cards.begin(), _state.cards.end());
+    return s;
 }
+
+nlohmann::ordered_json LocalGame::toJson() const { return toSavedGame().toJson(); }
 
 void LocalGame::restoreState(const nlohmann::ordered_json& map) {
     const SavedGame saved = SavedGame::parse(map); // throws before anything changes

@@ -37,6 +37,8 @@ class VirtualClock;
 
 namespace dravel {
 
+struct SavedGame;
+
 inline constexpr int kRoundEndPauseMs = 900;
 
 class LocalGame : public GameSession {
@@ -86,7 +88,8 @@ public:
     void startNextRound();
     void saveIfIdle();
 
-    // The saved object (members in their stored order).
+    // The game as the saved record, and as the stored object (members in their stored order).
+    SavedGame toSavedGame() const;
     nlohmann::ordered_json toJson() const;
     // Lays a saved game over the fresh deal and continues it. Throws SavedGameError (changing
     // nothing) when the object is malformed.

@@ -1,7 +1,5 @@
 #include "engine/saved_game.h"
 
-#include "dravel/rules.h"
-
 #include <algorithm>
 #include <span>
 #include <string>
@@ -14,114 +12,73 @@ using Json = nlohmann::ordered_json;
 
 [[noreturn]] void fail(const std::string& message) { throw SavedGameError(message); }
 
-const Json* member(const Json& map, const char* key) {
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : &*it;
-}
+std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
-int requiredInt(const Json& map, const char* key) {
-    const Json* v = member(map, key);
-    if (!v) fail(std::string("missing \"") + key + "\"");
-    if (!v->is_number_integer()) fail(std::string("\"") + key + "\" must be an integer");
-    return v->get<int>();
-}
-
-int intInRange(const Json& map, const char* key, int lo, int hi) {
-    const int v = requiredInt(map, key);
-    if (v < lo || v > hi)
-        fail(std::string("\"") + key + "\" is " + std::to_string(v) + ", outside " +
-             std::to_string(lo) + " to " + std::to_string(hi));
-    return v;
-}
-
-bool optionalBool(const Json& map, const char* key) {
-    const Json* v = member(map, key);
-    if (!v || v->is_null()) return false;
-    if (!v->is_boolean()) fail(std::string("\"") + key + "\" must be a boolean");
-    return v->get<bool>();
-}
-
-std::vector<int> intArray(const Json& value, const std::string& what) {
-    if (!value.is_array()) fail(what + " must be an array of integers");
-    std::vector<int> out;
-    for (const Json& v : value) {
-        if (!v.is_number_integer()) fail(what + " must be an array of integers");
-        out.push_back(v.get<int>());
+const char* kindText(json::Kind kind) {
+    switch (kind) {
+    case json::Kind::integer: return "an integer";
+    case json::Kind::string: return "a string";
+    case json::Kind::boolean: return "a boolean";
+    case json::Kind::list: return "an array";
+    case json::Kind::integerList: return "an array of integers";
+    case json::Kind::object: break;
     }
-    return out;
+    return "an object";
 }
 
-std::array<int, kSeats> scoreArray(const Json& map, const char* key) {
-    const Json* v = member(map, key);
-    if (!v) fail(std::string("missing \"") + key + "\"");
-    const std::vector<int> all = intArray(*v, std::string("\"") + key + "\"");
-    if (all.size() < kSeats)
-        fail(std::string("\"") + key + "\" has " + std::to_string(all.size()) +
-             " entries, fewer than 4");
-    std::array<int, kSeats> out{};
-    for (int i = 0; i < kSeats; ++i) out[i] = all[i];
-    return out;
+// The strict readers' faults in the saved game's words. Inside a list the entry is named:
+// `a "roundHistory" entry has no "scores"`.
+[[noreturn]] void savedGameFault(const json::Fault& f) {
+    using What = json::Fault::What;
+    const std::string key = quoted(f.key);
+    const std::string entry = "a " + quoted(f.within) + " entry";
+    const std::string subject = f.within.empty() ? key : key + " of " + entry;
+    switch (f.what) {
+    case What::missing: fail(f.within.empty() ? "missing " + key : entry + " has no " + key);
+    case What::notAnObject:
+        fail(f.key.empty() ? entry + " must be an object" : subject + " must be an object");
+    case What::wrongElement: fail(subject + " must be " + kindText(json::Kind::integerList));
+    case What::tooFew:
+        fail(key + " has " + std::to_string(f.value) + " entries, fewer than " + std::to_string(f.lo));
+    case What::outOfRange:
+        fail(key + " is " + std::to_string(f.value) + ", outside " + std::to_string(f.lo) + " to " +
+             std::to_string(f.hi));
+    case What::wrongKind:
+    case What::unknownName: break;
+    }
+    fail(subject + " must be " + kindText(f.kind));
 }
 
-bool isDeckCard(const Json& num, const Json& type) {
-    if (!num.is_number_integer() || !type.is_number_integer()) return false;
-    const int n = num.get<int>(), t = type.get<int>();
+bool isDeckCard(const Json& entry) {
+    if (!entry.is_object()) return false;
+    const auto num = entry.find("num"), type = entry.find("type");
+    if (num == entry.end() || type == entry.end() || !json::detail::fitsInt(*num) ||
+        !json::detail::fitsInt(*type))
+        return false;
+    const int n = num->get<int>(), t = type->get<int>();
     return n >= kLowestRank && n <= kAce && t >= kSpades && t <= kHearts;
 }
 
-GameCard cardEntry(const Json& entry) {
-    if (!entry.is_object() || !entry.contains("num") || !entry.contains("type") ||
-        !isDeckCard(entry["num"], entry["type"]))
-        fail("Unknown card in saved state: " + entry.dump());
-    GameCard c;
-    c.num = entry["num"].get<int>();
-    c.type = entry["type"].get<int>();
-    c.player = requiredInt(entry, "player");
-    c.owner = requiredInt(entry, "owner");
-    c.order = requiredInt(entry, "order");
-    // Places the program itself writes; anything else would leave a game that cannot go on.
+// Places the program itself writes; anything else would leave a game that cannot go on.
+bool isPossiblePlace(const GameCard& c) {
     const bool placed = c.player == kTaken || c.player == kOnTable || c.inHand();
-    if (!placed || c.owner < 1 || c.owner > kSeats || c.order < 0 || c.order > kSeats)
-        fail("impossible place for a card in saved state: " + entry.dump());
-    return c;
+    return placed && c.owner >= 1 && c.owner <= kSeats && c.order >= 0 && c.order <= kSeats;
 }
 
 } // namespace
 
 SavedGame SavedGame::parse(const Json& map) {
     if (!map.is_object()) fail("the saved game is not a JSON object");
-    SavedGame s;
-    if (const Json* d = member(map, "difficulty"); d && d->is_string())
-        s.difficulty = findEnum<AiDifficulty>(QString::fromStdString(d->get<std::string>()));
+    if (const auto cards = map.find("cards"); cards != map.end() && cards->is_array())
+        for (const Json& entry : *cards)
+            if (!isDeckCard(entry)) fail("Unknown card in saved state: " + entry.dump());
 
-    s.round = intInRange(map, "round", 1, kRounds);
-    s.player = intInRange(map, "player", 1, kSeats);
-    const Json* first = member(map, "firstPlayer");
-    s.firstPlayer = (!first || first->is_null()) ? s.player : intInRange(map, "firstPlayer", 0, kSeats);
-    s.roundScore = scoreArray(map, "roundScore");
-    s.gameScore = scoreArray(map, "gameScore");
-
-    if (const Json* history = member(map, "roundHistory"); history && !history->is_null()) {
-        if (!history->is_array()) fail("\"roundHistory\" must be an array");
-        for (const Json& entry : *history) {
-            if (!entry.is_object()) fail("a \"roundHistory\" entry must be an object");
-            RoundResult r;
-            r.round = requiredInt(entry, "round");
-            const Json* scores = member(entry, "scores");
-            if (!scores) fail("a \"roundHistory\" entry has no \"scores\"");
-            r.scores = intArray(*scores, "\"scores\" of a \"roundHistory\" entry");
-            s.roundHistory.push_back(std::move(r));
-        }
-    }
-
-    s.awaitingContinue = optionalBool(map, "awaitingContinue");
-    s.awaitingTutorial = optionalBool(map, "awaitingTutorial");
-    s.gameOver = optionalBool(map, "gameOver");
-
-    const Json* cards = member(map, "cards");
-    if (!cards) fail("missing \"cards\"");
-    if (!cards->is_array()) fail("\"cards\" must be an array");
-    for (const Json& entry : *cards) s.cards.push_back(cardEntry(entry));
+    SavedGame s = json::readFields<SavedGame>(map, savedGameFault);
+    if (const auto first = map.find("firstPlayer"); first == map.end() || first->is_null())
+        s.firstPlayer = s.player;
+    for (std::size_t i = 0; i < s.cards.size(); ++i)
+        if (!isPossiblePlace(s.cards[i]))
+            fail("impossible place for a card in saved state: " + map.at("cards").at(i).dump());
     // Laid over a fresh deal, a card named twice or left out would leave a seat with a card too
     // many or too few, and a game that cannot go on.
     for (const GameCard& deckCard : fullDeck()) {

@@ -2,6 +2,10 @@
 
 #include "engine_test_support.h"
 
+#include "engine/saved_game.h"
+
+#include <QtCore/QFile>
+
 namespace dravel::test {
 namespace {
 
@@ -106,7 +110,7 @@ TEST_F(SavedGameTest, DamagedSavesAreLoggedClearedAndANewGameStarts) {
         {with("cards", {{"num", 7}}), restoreFailed + "\"cards\" must be an array"},
         {unknownCard.dump(), restoreFailed + "Unknown card in saved state: " +
                                  unknownCard["cards"][5].dump()},
-        {fractionalPlayer.dump(), restoreFailed + "\"player\" must be an integer"},
+        {fractionalPlayer.dump(), restoreFailed + "\"player\" of a \"cards\" entry must be an integer"},
         {cardTwice.dump(), restoreFailed + "saved state names 7_1 2 times, not once"},
         {cardMissing.dump(), restoreFailed + "saved state names 14_4 0 times, not once"},
         {nineCards.dump(), restoreFailed + "seat 1 was dealt 9 cards, not 8"},
@@ -245,6 +249,50 @@ TEST_F(SavedGameTest, TheSavedDifficultyWinsWhenItNamesOne) {
     EXPECT_EQ(resume(saved, AiDifficulty::easy)->difficulty(), AiDifficulty::easy);
     saved["difficulty"] = 3;
     EXPECT_EQ(resume(saved, AiDifficulty::classicDos)->difficulty(), AiDifficulty::classicDos);
+}
+
+// A store written before saving moved off the interface thread: its settings and its game (round
+// 3, two cards of a trick on the table, the human to play) load as they were, and the game saves
+// back to the same text, card for card.
+TEST_F(SavedGameTest, AStoreWrittenByAnEarlierBuildLoadsUnchanged) {
+    QFile::remove(Storage::fileName());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DRAVEL_ENGINE_FIXTURES "/store_v1/Dravel/dravel.ini"),
+                            Storage::fileName()));
+    QFile::setPermissions(Storage::fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    GameSettings& s = GameSettings::instance();
+    s.load();
+    EXPECT_EQ(s.animationSpeed(), AnimationSpeed::fast);
+    EXPECT_EQ(s.tableFelt(), TableFelt::blue);
+    EXPECT_EQ(s.language(), AppLanguage::russian);
+    EXPECT_TRUE(s.highlightPlayable());
+    EXPECT_FALSE(s.tutorialMode());
+    EXPECT_EQ(Storage::loadDifficulty(), AiDifficulty::hard);
+    EXPECT_EQ(Storage::getString(keys::mpDisplayName), QStringLiteral("Борис"));
+
+    const std::optional<QString> text = Storage::getString(keys::gameState);
+    ASSERT_TRUE(text.has_value());
+    // Read and written back by the record alone: the same bytes.
+    EXPECT_EQ(SavedGame::parse(nlohmann::ordered_json::parse(text->toStdString())).toJson().dump(),
+              text->toStdString());
+    auto g = resumeStored(AiDifficulty::easy);
+    EXPECT_FALSE(logs->contains("Failed"));
+    EXPECT_EQ(g->difficulty(), AiDifficulty::hard);
+    EXPECT_EQ(g->round(), 3);
+    EXPECT_EQ(g->state().history.size(), 2u);
+    EXPECT_EQ(g->state().table().size(), 2u);
+    g->tick(); // the human's turn, which saves
+    EXPECT_FALSE(g->inputLocked());
+    // The same text but for the order of "cards", which follows the fresh deal's list.
+    const auto byCard = [](nlohmann::ordered_json j) {
+        std::sort(j["cards"].begin(), j["cards"].end(), [](const auto& a, const auto& b) {
+            return std::pair(a["type"].template get<int>(), a["num"].template get<int>()) <
+                   std::pair(b["type"].template get<int>(), b["num"].template get<int>());
+        });
+        return j.dump();
+    };
+    const auto resaved = Storage::loadGameState();
+    ASSERT_TRUE(resaved.has_value());
+    EXPECT_EQ(byCard(*resaved), byCard(nlohmann::ordered_json::parse(text->toStdString())));
 }
 
 } // namespace

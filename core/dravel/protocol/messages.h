@@ -16,7 +16,7 @@
 // wire keys once, in order, in `fields` (dravel/json_fields.h): encoding and decoding both walk
 // that list, with the strict readers there.
 
-#include "dravel/difficulty.h"
+#include "dravel/difficulty_json.h"
 #include "dravel/json_fields.h"
 
 #include <nlohmann/json.hpp>
@@ -53,16 +53,6 @@ private:
 
 // Number of UTF-16 code units the UTF-8 text occupies. Stops counting once `limit` is passed.
 std::size_t utf16Length(std::string_view utf8, std::size_t limit = static_cast<std::size_t>(-1));
-
-} // namespace dravel::protocol
-
-// Difficulties travel by name ("easy", ..., "classicDos").
-template <> struct dravel::json::EnumNames<dravel::AiDifficulty> {
-    static std::string name(AiDifficulty d) { return std::string(difficultyName(d)); }
-    static std::optional<AiDifficulty> find(std::string_view name) { return difficultyFromName(name); }
-};
-
-namespace dravel::protocol {
 
 // ---- Records nested in messages -------------------------------------------------------------
 
