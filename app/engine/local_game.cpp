@@ -68,11 +68,7 @@ void LocalGame::load() {
         logFailure(engineLog(), "restore game state, starting over", e.what());
         SaveRescue::instance().rescueUnrestorableSave(QByteArray::fromStdString(saved->dump()),
                                                       QString::fromUtf8(e.what()));
-        try {
-            Storage::clearGameState();
-        } catch (const StorageError&) {
-            // The new game's first save overwrites it anyway.
-        }
+        Storage::clearGameState();
         start();
     }
 }
@@ -169,13 +165,7 @@ void LocalGame::saveIfIdle() {
     if (idleForSave()) _save();
 }
 
-void LocalGame::leaveFinishedGame() {
-    try {
-        Storage::clearGameState();
-    } catch (const std::exception& e) {
-        logFailure(engineLog(), "clear game state", e.what());
-    }
-}
+void LocalGame::leaveFinishedGame() { Storage::clearGameState(); }
 
 // ---- the human's card --------------------------------------------------------------------------
 
@@ -374,7 +364,7 @@ void LocalGame::_showRoundAndScores() {
 void LocalGame::_save() {
     if (!_options.save) return;
     try {
-        Storage::saveGameState(toJson());
+        emit saveHandedOver(Storage::saveGameState(toJson()));
     } catch (const std::exception& e) {
         logFailure(engineLog(), "save game state", e.what());
     }

@@ -107,6 +107,10 @@ public:
     // Whether a save would be written now (the human is to move and nothing is queued).
     bool idleForSave() const { return _queue.isIdle() && !_inputLocked; }
 
+signals:
+    // A save of toJson() went to the save writer as its hand-over `number` (SaveWriter::save).
+    void saveHandedOver(quint64 number);
+
 private:
     void _beginRound();
     void _move();

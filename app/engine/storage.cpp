@@ -1,5 +1,7 @@
 #include "engine/storage.h"
 
+#include "engine/save_writer.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -48,9 +50,17 @@ void flush(QSettings& store) {
                            store.fileName().toStdString());
 }
 
+bool isGameState(const QString& key) { return key == QLatin1String(keys::gameState); }
+
 } // namespace
 
 std::optional<QString> Storage::getString(const QString& key) {
+    if (isGameState(key)) {
+        if (const auto pending = SaveWriter::instance().pending()) {
+            if (!*pending) return std::nullopt;
+            return QString::fromStdString(**pending);
+        }
+    }
     QSettings store = openStore();
     const QVariant v = store.value(key);
     if (!v.isValid()) return std::nullopt;
@@ -58,6 +68,7 @@ std::optional<QString> Storage::getString(const QString& key) {
 }
 
 void Storage::putString(const QString& key, const QString& value) {
+    if (isGameState(key)) SaveWriter::instance().flush();
     QSettings store = openStore();
     store.setValue(key, value);
     flush(store);
@@ -81,6 +92,7 @@ void Storage::putBool(const QString& key, bool value) {
 }
 
 void Storage::remove(const QString& key) {
+    if (isGameState(key)) SaveWriter::instance().flush();
     QSettings store = openStore();
     store.remove(key);
     flush(store);
@@ -95,8 +107,19 @@ AiDifficulty Storage::loadDifficulty() {
     return name ? enumFromName(*name, AiDifficulty::normal) : AiDifficulty::normal;
 }
 
-void Storage::saveGameState(const nlohmann::ordered_json& state) {
-    putString(QString::fromLatin1(keys::gameState), QString::fromStdString(state.dump()));
+std::uint64_t Storage::saveGameState(const nlohmann::ordered_json& state) {
+    return SaveWriter::instance().save(state.dump());
+}
+
+void Storage::clearGameState() { SaveWriter::instance().clear(); }
+
+void Storage::writeGameState(const std::optional<std::string>& text) {
+    QSettings store = openStore();
+    if (text)
+        store.setValue(QLatin1String(keys::gameState), QString::fromStdString(*text));
+    else
+        store.remove(QLatin1String(keys::gameState));
+    flush(store);
 }
 
 std::optional<nlohmann::ordered_json> Storage::loadGameState() {

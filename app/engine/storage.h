@@ -4,12 +4,14 @@
 // in its per-user location (an ini file under the user's configuration directory); tests point
 // it elsewhere with QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir).
 //
-// Every write is flushed at once. QSettings writes an ini file through QSaveFile (an unnamed
-// temporary file, fdatasync'ed, linked and renamed over the old one) under a QLockFile, so a
-// process killed in the middle of a write leaves the previous contents readable, and a lock left
-// behind by a dead process is taken over (an empty one, left by a kill right after it was
-// created, once it is a second old).
-// All calls are synchronous and made on the interface thread; a read after a write sees it.
+// The saved game is written by the save writer's thread (engine/save_writer.h): saveGameState and
+// clearGameState return at once, and getString/loadGameState of "game_state" see what was handed
+// over before the file has it. Every other write is flushed at once, on the calling thread.
+// QSettings writes an ini file through QSaveFile (an unnamed temporary file, fdatasync'ed, linked
+// and renamed over the old one) under a QLockFile, so a process killed in the middle of a write
+// leaves the previous contents readable, and a lock left behind by a dead process is taken over
+// (an empty one, left by a kill right after it was created, once it is a second old).
+// All calls are made on the interface thread; a read after a write sees it.
 
 #include "engine/settings_enums.h"
 
@@ -17,7 +19,9 @@
 
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <stdexcept>
 
 namespace dravel {
@@ -51,6 +55,8 @@ public:
 
 class Storage {
 public:
+    // "game_state" goes through the save writer in order: a direct put or remove of it first
+    // waits for the saves handed over before it.
     static std::optional<QString> getString(const QString& key);
     static void putString(const QString& key, const QString& value); // throws StorageError
     // Booleans are stored as "true"/"false"; anything else reads as nothing.
@@ -62,17 +68,26 @@ public:
     // Absent or unrecognised: normal.
     static AiDifficulty loadDifficulty();
 
-    // Encodes the saved game as one JSON text under "game_state". Throws StorageError.
-    static void saveGameState(const nlohmann::ordered_json& state);
+    // Encodes the saved game as one JSON text and hands it to the save writer, which stores it
+    // under "game_state"; returns the hand-over's number (SaveWriter::save). A write that fails
+    // is logged as "Failed to save game state: ...".
+    static std::uint64_t saveGameState(const nlohmann::ordered_json& state);
     // The saved object, or nothing. Text that is not JSON, or JSON that is not an object, is
     // logged as "Discarding corrupted game state: ..." and reads as nothing; the stored text
     // stays until the next save or clear.
     static std::optional<nlohmann::ordered_json> loadGameState();
     static bool hasGameState() { return loadGameState().has_value(); }
-    static void clearGameState() { remove(QString::fromLatin1(keys::gameState)); }
+    // Hands the removal of "game_state" to the save writer, after the saves before it.
+    static void clearGameState();
 
     // The file behind the store (for diagnostics and tests).
     static QString fileName();
+
+private:
+    friend class SaveWriter;
+    // On the save writer's thread: stores the text under "game_state", or removes it. Throws
+    // StorageError.
+    static void writeGameState(const std::optional<std::string>& text);
 };
 
 } // namespace dravel

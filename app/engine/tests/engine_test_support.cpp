@@ -37,6 +37,7 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
+    SaveWriter::instance().flush(); // into this test's store, before its folder goes
     clock.reset();
     logs.reset();
 }

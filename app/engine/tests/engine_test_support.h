@@ -5,6 +5,7 @@
 
 #include "engine/game_settings.h"
 #include "engine/local_game.h"
+#include "engine/save_writer.h"
 #include "engine/storage.h"
 
 #include "clock/clock.h"

@@ -177,10 +177,12 @@ TEST_F(SettingsTest, CorruptedGameStateReadsAsNoGameAndStaysStored) {
     EXPECT_FALSE(Storage::getString(key).has_value());
 }
 
-TEST_F(SettingsTest, AFailedWriteIsAnErrorForTheGameAndSilentForSettings) {
+TEST_F(SettingsTest, AFailedWriteIsLoggedForTheGameAndSilentForSettings) {
     // The store's file is a folder: QSaveFile cannot replace it.
     ASSERT_TRUE(QDir().mkpath(Storage::fileName()));
-    EXPECT_THROW(Storage::saveGameState({{"round", 1}}), StorageError);
+    Storage::saveGameState({{"round", 1}}); // returns at once; the writer logs the failure
+    SaveWriter::instance().flush();
+    EXPECT_EQ(logs->count("Failed to save game state: could not write the preferences store "), 1);
     listen();
     settings.setSoundOn(false); // not reported; the value stays changed
     EXPECT_FALSE(settings.soundOn());

@@ -1,7 +1,10 @@
-// What survives the end of a process: settings written by one process and read by another, and
-// a save interrupted by SIGKILL in the middle of writing.
+// What survives the end of a process: settings written by one process and read by another, a
+// save interrupted by SIGKILL in the middle of writing, and a whole game killed again and again
+// while the save writer works.
 
 #include "engine_test_support.h"
+
+#include "engine/saved_game.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -11,6 +14,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileSystemWatcher>
 #include <QtCore/QProcess>
+#include <QtCore/QCryptographicHash>
+
+#include <map>
 
 #include <random>
 
@@ -112,6 +118,70 @@ TEST_F(StorageProcessTest, AKillInTheMiddleOfASaveLeavesACompleteValue) {
         EXPECT_EQ((*Storage::loadGameState())["n"].get<int>(), -round);
     }
     EXPECT_GT(killedInsideAWrite, 0);
+}
+
+// A game played to its end by a child process that is killed at random moments (after a random
+// number of its reports) and started again on the stored game each time. After every kill the
+// store holds a complete save, one the child handed over, and none older than the last one the
+// writer reported as written.
+TEST_F(StorageProcessTest, KillsAtRandomMomentsOfAWholeGameLeaveTheLastWrittenSave) {
+    std::mt19937 random(11);
+    const QString key = QString::fromLatin1(keys::gameState);
+    int kills = 0;
+    bool over = false;
+    std::optional<QByteArray> storedBefore;
+    for (int run = 0; run < 80 && !over; ++run) {
+        child.start(QStringLiteral(DRAVEL_STORE_CHILD),
+                    {diskDir.path(), QStringLiteral("play"), QString::number(run)});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const int linesWanted = std::uniform_int_distribution<int>(1, 80)(random);
+        QByteArray out;
+        while (out.count('\n') < linesWanted && !out.contains("over\n")) {
+            if (!child.waitForReadyRead(30000)) break; // finished
+            out += child.readAllStandardOutput();
+        }
+        if (!out.contains("over\n")) {
+            child.kill();
+            ++kills;
+        }
+        ASSERT_TRUE(child.waitForFinished(30000));
+        out += child.readAllStandardOutput();
+        over = out.contains("over\n");
+
+        std::map<std::uint64_t, QByteArray> handed;
+        std::uint64_t lastWritten = 0;
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 3 && words[0] == "handed") handed[words[1].toULongLong()] = words[2];
+            if (words.size() == 2 && words[0] == "written") lastWritten = words[1].toULongLong();
+        }
+        const std::optional<QString> stored = Storage::getString(key);
+        if (!stored) { // killed before the first save reached the disk
+            EXPECT_EQ(lastWritten, 0u);
+            EXPECT_FALSE(storedBefore.has_value());
+            continue;
+        }
+        const QByteArray text = stored->toUtf8();
+        EXPECT_NO_THROW(SavedGame::parse(nlohmann::ordered_json::parse(text.toStdString())))
+            << "run " << run;
+        const QByteArray sha = QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex();
+        std::uint64_t storedNumber = 0;
+        for (const auto& [n, s] : handed)
+            if (s == sha) storedNumber = n;
+        if (lastWritten > 0 || storedNumber > 0) {
+            EXPECT_GT(storedNumber, 0u) << "run " << run << ": a save this run never handed over";
+            EXPECT_GE(storedNumber, lastWritten) << "run " << run;
+        } else {
+            EXPECT_EQ(storedBefore, text) << "run " << run; // nothing written yet: the last run's
+        }
+        storedBefore = text;
+    }
+    EXPECT_TRUE(over);
+    EXPECT_GE(kills, 5);
+    const auto last = Storage::loadGameState();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_TRUE((*last)["gameOver"].get<bool>());
+    EXPECT_FALSE(logs->contains("Discarding corrupted game state: "));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "clock/clock.h"
 #include "texts/texts.h"
 #include "engine/game_settings.h"
+#include "engine/save_writer.h"
 #include "engine/storage.h"
 #include "morvane/skin.h"
 
@@ -73,6 +74,7 @@ protected:
     }
     ~PagesTest() override {
         pump();
+        dravel::SaveWriter::instance().flush(); // into this test's store, before its folder goes
         dravel::S::load(QStringLiteral("en"));
     }
     void advance(qint64 ms) {

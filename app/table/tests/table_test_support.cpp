@@ -1,6 +1,7 @@
 #include "table_test_support.h"
 
 #include "engine/queue.h"
+#include "engine/save_writer.h"
 
 #include "dravel/rules.h"
 #include "texts/texts.h"
@@ -46,6 +47,7 @@ void TableTest::SetUp() {
 }
 
 void TableTest::TearDown() {
+    SaveWriter::instance().flush(); // into this test's store, before its folder goes
     Haptics::setBackend({});
     clock.reset();
     logs.reset();
