@@ -4,12 +4,15 @@
 // seats: the ratio is what the engine adds. One thread.
 //
 // The store is a real QSettings file in a temporary folder: on /dev/shm (RAM) by default, so the
-// figure is the engine's work; argument 1 puts it on the disk, where every save waits for its
-// fsync; argument 3 saves nothing at all (the play alone: the figure held against the core
-// runner's, which must stay within 3 times it).
+// figure is the engine's work; argument 1 puts it on the disk, where the save writer's thread
+// waits for every fsync; argument 3 saves nothing at all (the play alone: the figure held
+// against the core runner's, which must stay within 3 times it). BM_SaveGameState is what one
+// save costs the interface thread (p50/p99 of single calls), BM_StoreWrite what the writer's
+// thread spends on it.
 
 #include "engine/game_settings.h"
 #include "engine/local_game.h"
+#include "engine/save_writer.h"
 #include "engine/storage.h"
 
 #include "clock/clock.h"
@@ -24,8 +27,11 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -56,6 +62,7 @@ int playEngineGame(std::uint64_t seed, StoreKind store) {
         return *chooseMove(requestFor(game.state(), 1, AiDifficulty::normal), humanRandom);
     });
     driver.run();
+    SaveWriter::instance().flush(); // the game's last save is part of its cost
     if (!game.isGameOver()) throw std::logic_error("the game did not finish");
     return driver.humanMoves;
 }
@@ -125,15 +132,43 @@ void BM_EngineOverCore(benchmark::State& state) {
     state.counters["ratio"] = coreMs > 0 ? engineMs / coreMs : 0;
 }
 
-// One save as the game makes it: the saved object built, encoded and written to the store.
-void BM_SaveGameState(benchmark::State& state) {
-    const auto dir = useStore(state.range(0) == 1);
+// A new game (round 1, as dealt) whose saves go to a store on the disk or on /dev/shm.
+struct GameToSave {
+    explicit GameToSave(bool onDisk) : dir(useStore(onDisk)) { game.load(); }
+    std::unique_ptr<QTemporaryDir> dir;
     morvane::ScopedVirtualClock clock;
-    LocalGame::Options options;
-    options.seed = 1;
-    LocalGame game(options);
-    game.load();
-    for (auto _ : state) Storage::saveGameState(game.toJson());
+    LocalGame game{LocalGame::Options{.seed = 1}};
+};
+
+// One save as the game makes it, timed on the calling (interface) thread: the saved object built,
+// encoded and handed to the save writer, which stores it in the background (coalescing while it
+// is busy). Reports the median and the 99th percentile of single calls in microseconds.
+void BM_SaveGameState(benchmark::State& state) {
+    GameToSave saving(state.range(0) == 1);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Storage::saveGameState(saving.game.toJson());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    SaveWriter::instance().flush();
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) {
+        return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
+    };
+    state.counters["p50_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.SetLabel(storeLabel(state.range(0) == 1 ? diskStore : shmStore));
+}
+
+// What the save writer's thread spends on one save: the text written to the store, flushed and
+// renamed into place.
+void BM_StoreWrite(benchmark::State& state) {
+    GameToSave saving(state.range(0) == 1);
+    const QString text = QString::fromStdString(saving.game.toJson().dump());
+    for (auto _ : state) Storage::putString(QString::fromLatin1(keys::gameState), text);
     state.SetLabel(storeLabel(state.range(0) == 1 ? diskStore : shmStore));
 }
 
@@ -144,8 +179,10 @@ BENCHMARK(BM_EngineOverCore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineGame)->Arg(noSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineGame)->Arg(shmStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineGame)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveGameState)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveGameState)->Arg(1)->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveGameState)->Arg(0)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveGameState)->Arg(1)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreWrite)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreWrite)->Arg(1)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
