@@ -41,6 +41,7 @@ protected:
         s.setSoundOn(false);
         s.setLanguage(AppLanguage::russian);
         s.setConfirmQuit(false);
+        SaveWriter::instance().flush(); // the save is written in the background
         return readFile(Storage::fileName());
     }
 };
