@@ -49,20 +49,20 @@ Texts textsFor(bool russian) {
                 "Звуковые эффекты", "Подсвечивать доступные карты", "Затемнять недоступные",
                 "Выйти из Дравела?", "Вы уверены, что хотите закрыть игру?", "Играть",
                 "Подключение…", "Сложность ИИ",
-                {{"easy", "Лёгкий", "Базовая стратегия и редкие ошибки"},
-                 {"normal", "Обычный", "Оценивает каждую карту с учётом позиции"},
-                 {"hard", "Сложный", "Считает карты, следит за мастями и планирует наперёд"},
-                 {"neural", "Нейросеть", "На основе обученной нейросети"},
-                 {"classicDos", "DOS-версия", "Оригинальная DOS-версия, автор Толваран"}}};
+                {{"easy", "Лёгкий", "Базовая стратегия и редкие ошибки", std::nullopt},
+                 {"normal", "Обычный", "Оценивает каждую карту с учётом позиции", std::nullopt},
+                 {"hard", "Сложный", "Считает карты, следит за мастями и планирует наперёд", std::nullopt},
+                 {"neural", "Нейросеть", "На основе обученной нейросети", std::nullopt},
+                 {"classicDos", "DOS-версия", "Оригинальная DOS-версия, автор Толваран", std::nullopt}}};
     return {"en", "Gameplay", "AI difficulty", "Hard", "First to play", "Rotate", "Sound",
             "Sound effects", "Highlight playable cards", "Dim cards you can't legally play",
             "Quit Dravel?", "Are you sure you want to close the game?", "Play", "Connecting…",
             "AI difficulty",
-            {{"easy", "Easy", "Basic strategy and occasional mistakes"},
-             {"normal", "Normal", "Evaluates each card with position awareness"},
-             {"hard", "Hard", "Counts cards, tracks suits, and plans ahead"},
-             {"neural", "Neural", "Powered by a trained neural network"},
-             {"classicDos", "DOS Version", "Original DOS version by Tolvaran"}}};
+            {{"easy", "Easy", "Basic strategy and occasional mistakes", std::nullopt},
+             {"normal", "Normal", "Evaluates each card with position awareness", std::nullopt},
+             {"hard", "Hard", "Counts cards, tracks suits, and plans ahead", std::nullopt},
+             {"neural", "Neural", "Powered by a trained neural network", std::nullopt},
+             {"classicDos", "DOS Version", "Original DOS version by Tolvaran", std::nullopt}}};
 }
 
 QLabel* text(const QString& s, const QColor& c, const QFont& f) { return new TextLabel(s, f, c); }
