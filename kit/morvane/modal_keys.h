@@ -5,6 +5,9 @@
 // the page underneath. A layer calls these from its focusNextPrevChild and keyPressEvent.
 
 #include <QtCore/QPointer>
+#include <QtCore/qnamespace.h>
+
+#include <array>
 
 #include <functional>
 
@@ -13,6 +16,9 @@ class QKeyEvent;
 class QWidget;
 
 namespace morvane {
+
+// The keys that press the default button of a dialog or a layer (a layer takes Space too).
+inline constexpr std::array<int, 2> kDefaultButtonKeys{Qt::Key_Return, Qt::Key_Enter};
 
 // Moves the focus to the next (or previous) focusable control inside `layer`, wrapping round.
 // Always true: the key is used even when the layer has no control to go to.

@@ -55,6 +55,7 @@ enum class Glyph {
     website,
     play,
     question,
+    chart,
 };
 // Paints a glyph filling `rect` (a square) in `color`.
 void paintGlyph(QPainter& p, Glyph glyph, const QRectF& rect, const QColor& color);

@@ -8,6 +8,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
+#include <algorithm>
+
 namespace morvane {
 
 namespace {
@@ -64,15 +66,12 @@ void handleModalKey(QWidget* layer, QKeyEvent* e, QAbstractButton* defaultButton
     default: break;
     }
     if (e->isAutoRepeat()) return;
-    switch (e->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Back:
+    const int key = e->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Back) {
         if (dismiss) dismiss();
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space: pressButton(defaultButton); break;
-    default: break;
+    } else if (key == Qt::Key_Space ||
+               std::find(kDefaultButtonKeys.begin(), kDefaultButtonKeys.end(), key) != kDefaultButtonKeys.end()) {
+        pressButton(defaultButton);
     }
 }
 

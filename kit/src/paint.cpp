@@ -311,6 +311,21 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& r, const QColor& color) 
         p.drawEllipse(pt(12, 18.8), s / 15, s / 15);
         break;
     }
+    case Glyph::chart: {
+        // Axes and a rising line with a dip.
+        QPainterPath axes;
+        axes.moveTo(pt(4, 4));
+        axes.lineTo(pt(4, 20));
+        axes.lineTo(pt(20.5, 20));
+        p.drawPath(axes);
+        QPainterPath line;
+        line.moveTo(pt(7.5, 15.5));
+        line.lineTo(pt(11.5, 10.5));
+        line.lineTo(pt(14.5, 13.5));
+        line.lineTo(pt(19.5, 6.5));
+        p.drawPath(line);
+        break;
+    }
     case Glyph::play: {
         QPainterPath tri;
         tri.moveTo(pt(8.5, 5.5));

@@ -7,6 +7,7 @@
 #include "morvane/dialogs.h"
 #include "morvane/hinted_scroll_view.h"
 #include "morvane/label_and_value.h"
+#include "morvane/line_chart.h"
 #include "morvane/panels.h"
 #include "morvane/table_strings.h"
 
@@ -162,6 +163,8 @@ TEST_P(Gallery, RendersEveryComponent) {
         icons->addWidget(new CircleIconButton(Glyph::rules, QColor(0x55, 0x55, 0x55), "Rules", {}));
         icons->addSpacing(16);
         icons->addWidget(new CircleIconButton(Glyph::website, QColor(0x55, 0x55, 0x55), "Web", {}));
+        icons->addSpacing(16);
+        icons->addWidget(new CircleIconButton(Glyph::chart, QColor(0x55, 0x55, 0x55), "Chart", {}));
         icons->addStretch(1);
         grid->addLayout(icons);
         grid->addWidget(new TextButton(ts.cancel, {}));
@@ -173,6 +176,27 @@ TEST_P(Gallery, RendersEveryComponent) {
         advance(60);
         save(&win, "buttons_" + t.locale);
         QTest::mouseRelease(pressedPill, Qt::LeftButton, {}, QPoint(50, 20));
+    }
+    // Sheet 3: line charts, four running lines with a legend and one series of dots.
+    {
+        Felt win;
+        win.resize(440, 520);
+        auto* column = new QVBoxLayout(&win);
+        column->setContentsMargins(0, 8, 0, 8);
+        auto* lines = new LineChart;
+        lines->setFirstStep(0);
+        lines->setSeries({{russian ? "Вы" : "You", skin.accent, {0, -4, -12, -12, 4, 20, 28}, true},
+                          {russian ? "Игрок 2" : "Player 2", QColor(0xFF6FB7FF), {0, -8, -8, -20, -24, -20, -30}, false},
+                          {russian ? "Игрок 3" : "Player 3", QColor(0xFFE58AD6), {0, 8, 16, 24, 20, 12, 10}, false},
+                          {russian ? "Игрок 4" : "Player 4", QColor(0xFF7FD8C8), {0, 4, 4, 8, 0, -12, -8}, false}});
+        column->addWidget(new AppPanel(lines, {12, 10, 12, 10}, {16, 4, 16, 12}));
+        auto* dots = new LineChart;
+        dots->setMarkers(true);
+        dots->setFirstStep(7);
+        dots->setSeries({{"Total", skin.accent, {12, -30, 44, 8, -2, 61}, true}});
+        column->addWidget(new AppPanel(dots, {12, 10, 12, 10}, {16, 4, 16, 12}));
+        win.show();
+        save(&win, "charts_" + t.locale);
     }
     // Dialogs over a menu-like window.
     auto dialogShot = [&](const QString& name, const std::function<void(QWidget*)>& open) {
