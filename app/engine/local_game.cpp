@@ -3,6 +3,7 @@
 #include "engine/computer_move.h"
 #include "engine/engine_log.h"
 #include "engine/game_settings.h"
+#include "engine/game_statistics.h"
 #include "engine/save_rescue.h"
 #include "engine/saved_game.h"
 #include "engine/storage.h"
@@ -327,6 +328,12 @@ void LocalGame::_finishRound() {
     } else {
         _gameOver = true;
         _save();
+        // Counted here, when the last round ends, and nowhere else: a finished game restored
+        // from its save shows its end again without counting it twice.
+        if (_options.save) {
+            const std::array<int, kSeats> totals = _state.totals();
+            GameStatistics::recordFinishedGame(_difficulty, totals);
+        }
         emit gameOver(buildSummary(true));
     }
 }

@@ -98,6 +98,19 @@ void Storage::remove(const QString& key) {
     flush(store);
 }
 
+void Storage::putStrings(const QList<std::pair<QString, std::optional<QString>>>& entries) {
+    for (const auto& entry : entries)
+        if (isGameState(entry.first)) throw StorageError("the saved game is written by the save writer");
+    QSettings store = openStore();
+    for (const auto& [key, value] : entries) {
+        if (value)
+            store.setValue(key, *value);
+        else
+            store.remove(key);
+    }
+    flush(store);
+}
+
 void Storage::saveDifficulty(AiDifficulty difficulty) {
     putString(QString::fromLatin1(keys::aiDifficulty), enumName(difficulty));
 }

@@ -17,11 +17,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <stdexcept>
 
 namespace dravel {
@@ -45,6 +47,9 @@ inline constexpr const char* aiDifficulty = "ai_difficulty";
 inline constexpr const char* gameState = "game_state";
 inline constexpr const char* mpDisplayName = "mp_display_name";
 inline constexpr const char* mpAiDifficulty = "mp_ai_difficulty";
+inline constexpr const char* statsGames = "stats_games";
+inline constexpr const char* statsStreak = "stats_streak";
+inline constexpr const char* statsRecent = "stats_recent";
 } // namespace keys
 
 // A write that did not reach the store (unwritable location, file locked by a stuck process).
@@ -63,6 +68,9 @@ public:
     static std::optional<bool> getBool(const QString& key);
     static void putBool(const QString& key, bool value); // throws StorageError
     static void remove(const QString& key);              // throws StorageError
+    // Several keys in one write of the store (none of them "game_state"): a value puts the
+    // text, none removes the key. Throws StorageError.
+    static void putStrings(const QList<std::pair<QString, std::optional<QString>>>& entries);
 
     static void saveDifficulty(AiDifficulty difficulty);
     // Absent or unrecognised: normal.
