@@ -193,6 +193,10 @@ QString S::savedGameSetAside(const QString& path) const {
     return format(QStringLiteral("savedGameSetAside"), {{QStringLiteral("path"), path}});
 }
 
+QString S::statisticsRecentDesc(int count) const {
+    return format(QStringLiteral("statisticsRecentDesc"), {{QStringLiteral("count"), QString::number(count)}});
+}
+
 QString S::tutorialTitle(int round) const {
     return format(QStringLiteral("tutorialTitle"),
                   {{QStringLiteral("round"), QString::number(round)},

@@ -36,6 +36,7 @@
     X(gameNoQueens) \
     X(gameNoTricks) \
     X(gameNothing) \
+    X(gameOverChart) \
     X(gameOverMenu) \
     X(gameOverTie) \
     X(gameOverTitle) \
@@ -46,9 +47,23 @@
     X(gameTakeLastTwoTricks) \
     X(gameTakeQueens) \
     X(gameTakeTricks) \
+    X(helpAbout) \
+    X(helpMenu) \
+    X(helpShortcuts) \
     X(illegalFollowSuit) \
     X(illegalHeartLead) \
     X(illegalKingOfHearts) \
+    X(keyAnyKey) \
+    X(keyBack) \
+    X(keyLowerHand) \
+    X(keyNextControl) \
+    X(keyPlayRaised) \
+    X(keyPressButton) \
+    X(keyRaiseNext) \
+    X(keyRaisePrevious) \
+    X(keySkipPause) \
+    X(keySpace) \
+    X(keyToggleLastTrick) \
     X(languageSystem) \
     X(lastTrick) \
     X(menuNewGame) \
@@ -146,11 +161,36 @@
     X(settingTutorial) \
     X(settingTutorialDesc) \
     X(settingsTitle) \
+    X(shortcutsEverywhere) \
+    X(shortcutsTable) \
+    X(shortcutsWindow) \
     X(speedFast) \
     X(speedInstant) \
     X(speedInstantDesc) \
     X(speedNormal) \
     X(speedSlow) \
+    X(statisticsAll) \
+    X(statisticsAverage) \
+    X(statisticsAverageShort) \
+    X(statisticsBest) \
+    X(statisticsBestShort) \
+    X(statisticsBestStreak) \
+    X(statisticsByDifficulty) \
+    X(statisticsCurrentStreak) \
+    X(statisticsDifficulty) \
+    X(statisticsEmpty) \
+    X(statisticsNote) \
+    X(statisticsOverall) \
+    X(statisticsPlayed) \
+    X(statisticsPlayedShort) \
+    X(statisticsRecent) \
+    X(statisticsReset) \
+    X(statisticsResetConfirm) \
+    X(statisticsResetMessage) \
+    X(statisticsResetTitle) \
+    X(statisticsTitle) \
+    X(statisticsWon) \
+    X(statisticsWonShort) \
     X(statsContinue) \
     X(statsRoundComplete) \
     X(statsRoundHeader) \
@@ -166,4 +206,5 @@
     X(mpRoomTitle) \
     X(mpSeatComputer) \
     X(savedGameSetAside) \
+    X(statisticsRecentDesc) \
     X(tutorialTitle)

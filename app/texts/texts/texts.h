@@ -56,6 +56,8 @@ public:
     QString mpSeatComputer(const QString& label) const;
     // A saved game that could not be restored was copied to `path`.
     QString savedGameSetAside(const QString& path) const;
+    // The chart of the last games on the statistics page: `count` games.
+    QString statisticsRecentDesc(int count) const;
     // "Round 5 of 14": the total is always the fourteen rounds of a game.
     QString tutorialTitle(int round) const;
 
