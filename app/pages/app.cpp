@@ -14,11 +14,13 @@
 #include "morvane/notice.h"
 #include "morvane/skin.h"
 #include "pages/game_page.h"
+#include "pages/help.h"
 #include "pages/main_menu_page.h"
 #include "pages/multiplayer_page.h"
 #include "pages/options_page.h"
 #include "pages/routes.h"
 #include "pages/rules_page.h"
+#include "pages/statistics_page.h"
 #include "table/game_audio.h"
 
 #include <QtCore/QCommandLineParser>
@@ -121,9 +123,16 @@ App::App(Options options) {
     _quit = _gameMenu->addAction(QString(), this, [this] { close(); });
     _quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     _quit->setMenuRole(QAction::QuitRole);
+    _helpMenu = menuBar()->addMenu(QString());
+    _rules = _helpMenu->addAction(QString(), this, [this] { showRules(); });
+    _rules->setShortcut(QKeySequence(Qt::Key_F1));
+    _shortcuts = _helpMenu->addAction(QString(), this, [this] { showShortcuts(); });
+    _helpMenu->addSeparator();
+    _about = _helpMenu->addAction(QString(), this, [this] { showAboutPanel(); });
+    _about->setMenuRole(QAction::AboutRole);
     // The window holds the actions too, so their shortcuts keep working while full screen hides
     // the menu bar.
-    addActions({_newGame, _settings, _fullScreen, _quit});
+    addActions({_newGame, _settings, _fullScreen, _quit, _rules});
     menuBar()->setStyleSheet(QStringLiteral(
         "QMenuBar{background:#121A16;color:#F3F1E9;border-bottom:1px solid #2E4038;}"
         "QMenuBar::item{padding:4px 12px;background:transparent;}"
@@ -174,6 +183,7 @@ Page* App::_buildRoute(const RouteSettings& settings) {
     if (settings.name == routes::multiplayer) return new MultiplayerPage(settings.arguments);
     if (settings.name == routes::rules) return new RulesPage;
     if (settings.name == routes::options) return new OptionsPage(settings.arguments);
+    if (settings.name == routes::statistics) return new StatisticsPage;
     return new MainMenuPage;
 }
 
@@ -197,6 +207,27 @@ void App::_retranslate() {
     _settings->setText(labels.settings);
     _quit->setText(labels.quit);
     _fullScreen->setText(labels.fullScreen);
+    const S s = S::current();
+    _helpMenu->setTitle(s.helpMenu());
+    _rules->setText(s.menuRules());
+    _shortcuts->setText(s.helpShortcuts());
+    _about->setText(s.helpAbout());
+}
+
+void App::showRules() {
+    if (morvane::DialogScrim::top(this) || _navigator->transitioning()) return;
+    if (const Page* page = _navigator->top(); page && page->route().name == routes::rules) return;
+    _navigator->push(routes::rules);
+}
+
+void App::showShortcuts() {
+    if (morvane::DialogScrim::top(this)) return;
+    showKeyboardShortcuts(_navigator, keyboardShortcuts(menuBar()));
+}
+
+void App::showAboutPanel() {
+    if (morvane::DialogScrim::top(this)) return;
+    showAbout(_navigator);
 }
 
 void App::back() {
@@ -241,7 +272,7 @@ void App::_showPendingNotice() {
 }
 
 void App::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == kBackKey) {
         back();
         event->accept();
         return;

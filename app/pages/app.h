@@ -1,11 +1,14 @@
 #pragma once
 // The application root: the main window with its window menu, the skin, the boot splash and the
-// one navigator with the routes "/", "/game", "/multiplayer", "/rules" and "/options".
+// one navigator with the routes "/", "/game", "/multiplayer", "/rules", "/options" and
+// "/statistics".
 //
 // The window menu is the desktop host's menu: Game → New game (Ctrl+N), Settings (Ctrl+,), Quit
 // (Ctrl+Q). "New game" and "Settings" reach the application as the method calls "newGame" and
 // "settings" on the channel "dravel/menu" (MenuChannel), as a native menu would; Quit closes the
-// window. F11 toggles full screen (which hides the menu bar); Escape is the system back action of the page on top.
+// window. Help → Rules (F1), Keyboard shortcuts, About open the rules page and the two panels of
+// pages/help.h. F11 toggles full screen (which hides the menu bar); Escape is the system back
+// action of the page on top.
 
 #include "pages/navigator.h"
 
@@ -43,6 +46,8 @@ class App : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr QSize kMinimumSize{700, 400};
+    // The system back action's key.
+    static constexpr int kBackKey = Qt::Key_Escape;
 
     struct Options {
         qint64 splashHoldMs = 900;
@@ -59,6 +64,10 @@ public:
     QAction* quitAction() const { return _quit; }
     QAction* fullScreenAction() const { return _fullScreen; }
     QMenu* gameMenu() const { return _gameMenu; }
+    QMenu* helpMenu() const { return _helpMenu; }
+    QAction* rulesAction() const { return _rules; }
+    QAction* shortcutsAction() const { return _shortcuts; }
+    QAction* aboutAction() const { return _about; }
 
     // The page for a route: unknown names give the main menu.
     static Page* _buildRoute(const RouteSettings& settings);
@@ -66,6 +75,12 @@ public:
     // The system back action: a dialog is dismissed first, else the top page's back runs.
     void back();
     void toggleFullScreen();
+    // The Help menu's entries: the rules page (unless it is on top already), the keyboard
+    // shortcuts panel, the about panel. Like the Game menu, none of them acts while a dialog is
+    // open.
+    void showRules();
+    void showShortcuts();
+    void showAboutPanel();
     // The window icon (the program's SVG emblem).
     static QIcon appIcon();
 
@@ -85,6 +100,10 @@ private:
     QAction* _settings = nullptr;
     QAction* _quit = nullptr;
     QAction* _fullScreen = nullptr;
+    QMenu* _helpMenu = nullptr;
+    QAction* _rules = nullptr;
+    QAction* _shortcuts = nullptr;
+    QAction* _about = nullptr;
     QString _loadedLocale;
     bool _askingToQuit = false;
 };

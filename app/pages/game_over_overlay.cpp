@@ -4,6 +4,7 @@
 #include "morvane/buttons.h"
 #include "morvane/elided_label.h"
 #include "morvane/hinted_scroll_view.h"
+#include "morvane/line_chart.h"
 #include "morvane/modal_keys.h"
 #include "morvane/panels.h"
 #include "morvane/reveal.h"
@@ -126,6 +127,12 @@ QWidget* capped(QWidget* child, int maxWidth) {
     return box;
 }
 
+// The seats' line colours: the player in the skin's gold, the others in hues apart from it and
+// from one another.
+std::array<QColor, 4> seatColours(const morvane::GameSkin& skin) {
+    return {skin.accent, QColor(0xFF6FB7FF), QColor(0xFFE58AD6), QColor(0xFF7FD8C8)};
+}
+
 } // namespace
 
 
@@ -179,6 +186,19 @@ QList<Standing> GameOverView::standings(const GameSummary& summary, const QStrin
         rows[i].isWinner = winner && *winner == rows[i].seat;
     }
     return rows;
+}
+
+std::array<std::vector<double>, 4> GameOverView::runningTotals(const GameSummary& summary) {
+    std::array<std::vector<double>, 4> lines;
+    for (std::size_t seat = 0; seat < lines.size(); ++seat) {
+        double total = 0;
+        lines[seat].push_back(total);
+        for (const RoundResult& round : summary.rounds) {
+            if (seat < round.scores.size()) total += round.scores[seat];
+            lines[seat].push_back(total);
+        }
+    }
+    return lines;
 }
 
 double GameOverView::elasticOut(double t) {
@@ -276,6 +296,30 @@ void GameOverView::_build() {
     standingsColumn->addWidget(table);
     auto* standings = new morvane::AppPanel(standingsBox);
 
+    // The score chart: each seat's running total, round by round, the player's line on top.
+    auto* chartBox = new QWidget;
+    auto* chartColumn = new QVBoxLayout(chartBox);
+    chartColumn->setContentsMargins(14, 10, 14, 10);
+    chartColumn->setSpacing(4);
+    chartColumn->addWidget(makeLabel(s.gameOverChart(), skin.body(13, 700), skin.mutedText, Qt::AlignLeft | Qt::AlignVCenter, false));
+    _chart = new morvane::LineChart;
+    _chart->setObjectName(QStringLiteral("scoreChart"));
+    _chart->setFirstStep(0);
+    _chart->setMinimumHeight(150);
+    _chart->setMaximumHeight(240);
+    _chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    {
+        const std::array<std::vector<double>, 4> lines = runningTotals(_summary);
+        const std::array<QColor, 4> colours = seatColours(skin);
+        QList<morvane::LineChart::Series> series;
+        for (std::size_t seat = 0; seat < lines.size(); ++seat)
+            series.append({_names.value(static_cast<int>(seat)), colours[seat], lines[seat], seat == 0});
+        _chart->setSeries(series);
+    }
+    chartColumn->addWidget(_chart, 1);
+    auto* chartPanel = new morvane::AppPanel(chartBox);
+    chartPanel->setObjectName(QStringLiteral("scoreChartPanel"));
+
     _menu = new morvane::AccentButton(s.gameOverMenu(), [this] { return _onMainMenu ? _onMainMenu() : QtFuture::makeReadyFuture(); });
     _menu->setObjectName(QStringLiteral("mainMenu"));
 
@@ -300,7 +344,11 @@ void GameOverView::_build() {
         leftColumn->addWidget(trophyReveal);
         leftColumn->addWidget(captionReveal);
         leftColumn->addWidget(resultReveal);
-        leftColumn->addSpacing(24);
+        leftColumn->addSpacing(12);
+        auto* chartReveal = new morvane::Reveal(capped(chartPanel, 460));
+        _staged.append({chartReveal, 0.65, 0.90});
+        leftColumn->addWidget(chartReveal, 3);
+        leftColumn->addSpacing(16);
         auto* menuReveal = new morvane::Reveal(capped(_menu, 360));
         _staged.append({menuReveal, 0.80, 1.00});
         leftColumn->addWidget(menuReveal);
@@ -322,6 +370,10 @@ void GameOverView::_build() {
         innerColumn->addWidget(resultReveal);
         innerColumn->addSpacing(10);
         innerColumn->addWidget(capped(standingsReveal, 460));
+        chartPanel->setMinimumHeight(200);
+        auto* chartReveal = new morvane::Reveal(capped(chartPanel, 460));
+        _staged.append({chartReveal, 0.65, 0.90});
+        innerColumn->addWidget(chartReveal);
         auto* scroll = new morvane::HintedScrollView(inner);
         styleScrollArea(scroll);
         column->addWidget(scroll, 1);

@@ -1,7 +1,8 @@
 #pragma once
 // The end of a game, opened by the table controller as "game_over": GameOverView shows the
-// trophy, caption, result line, standings and "Main Menu", revealed in stages over 1400 ms; two
-// columns from 720 px up. It swallows all pointer input.
+// trophy, caption, result line, standings, the chart of each seat's running total over the
+// rounds and "Main Menu", revealed in stages over 1400 ms; two columns from 720 px up. It
+// swallows all pointer input.
 
 #include "clock/animation.h"
 #include "dravel/scoring.h"
@@ -10,10 +11,13 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QWidget>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 namespace morvane {
 class AccentButton;
+class LineChart;
 } // namespace morvane
 
 namespace dravel {
@@ -47,10 +51,14 @@ public:
     static double stage(double t, double a, double b);
     // The elastic-out curve of the trophy.
     static double elasticOut(double t);
+    // Per seat its total before the first round (0) and after each finished round: the lines of
+    // the score chart.
+    static std::array<std::vector<double>, 4> runningTotals(const GameSummary& summary);
 
     bool wide() const { return _wide; }
     double clockValue() const { return _clock.value(); }
     morvane::AccentButton* menuButton() const { return _menu; }
+    morvane::LineChart* chart() const { return _chart; }
     QString resultText() const { return _resultText; }
 
 protected:
@@ -74,6 +82,7 @@ private:
     morvane::ClockAnimation _clock;
     QWidget* _content = nullptr;
     morvane::AccentButton* _menu = nullptr;
+    morvane::LineChart* _chart = nullptr;
     struct Staged {
         QWidget* widget;
         double from, to;

@@ -95,7 +95,7 @@ void MainMenuPage::rebuild() {
     // The old controls go after the current event (a rebuild may start inside one's handler).
     QList<QWidget*> old;
     for (MenuButton* button : _buttons) old << button;
-    old << _rulesButton << _quitButton << _imprint << _website << _separator;
+    old << _rulesButton << _statisticsButton << _quitButton << _imprint << _website << _separator;
     for (QWidget* w : old)
         if (w) {
             w->hide();
@@ -122,6 +122,9 @@ void MainMenuPage::rebuild() {
     _rulesButton = new morvane::CircleIconButton(morvane::Glyph::question, QColor(0xFF9E9E9E), s.menuRules(),
                                                  [this] { _openRules(); }, this);
     _rulesButton->setToolTip(s.menuRules());
+    _statisticsButton = new morvane::CircleIconButton(morvane::Glyph::chart, QColor(0xFF9E9E9E), s.statisticsTitle(),
+                                                      [this] { _openStatistics(); }, this);
+    _statisticsButton->setToolTip(s.statisticsTitle());
     _quitButton = new morvane::CircleIconButton(morvane::Glyph::close, QColor(0xFFE53935), s.quitConfirm(),
                                                 [this] { _onQuitPressed(); }, this);
     _quitButton->setToolTip(s.quitConfirm());
@@ -139,7 +142,8 @@ void MainMenuPage::rebuild() {
     _separator = makeLabel(QStringLiteral("|"), morvane::GameSkin::of(this).body(13), QColor(0xFF8A8A8A),
                            Qt::AlignCenter, false);
     _separator->setParent(this);
-    for (QWidget* w : {static_cast<QWidget*>(_rulesButton), static_cast<QWidget*>(_quitButton),
+    for (QWidget* w : {static_cast<QWidget*>(_rulesButton), static_cast<QWidget*>(_statisticsButton),
+                       static_cast<QWidget*>(_quitButton),
                        static_cast<QWidget*>(_imprint), static_cast<QWidget*>(_website),
                        static_cast<QWidget*>(_separator)})
         w->show();
@@ -189,9 +193,7 @@ void MainMenuPage::_layoutContent() {
             y += kButton + 12;
         }
         y += 32 - 12;
-        const int iconsX = (this->width() - (2 * icon.width() + 16)) / 2;
-        _rulesButton->setGeometry(iconsX, y, icon.width(), icon.height());
-        _quitButton->setGeometry(iconsX + icon.width() + 16, y, icon.width(), icon.height());
+        _layoutIcons(y);
     } else {
         const int width = std::min(620, this->width() - 2 * kEdge);
         constexpr int kWrapButton = 270;
@@ -215,9 +217,7 @@ void MainMenuPage::_layoutContent() {
             y += kButton + 10;
         }
         y += 18 - 10;
-        const int iconsX = (this->width() - (2 * icon.width() + 16)) / 2;
-        _rulesButton->setGeometry(iconsX, y, icon.width(), icon.height());
-        _quitButton->setGeometry(iconsX + icon.width() + 16, y, icon.width(), icon.height());
+        _layoutIcons(y);
     }
 
     // The footer: 8 px above the bottom edge, centred.
@@ -233,6 +233,17 @@ void MainMenuPage::_layoutContent() {
     _separator->setGeometry(fx, fy, sep, footerHeight);
     fx += sep;
     _website->setGeometry(fx, fy, website.width(), footerHeight);
+}
+
+void MainMenuPage::_layoutIcons(int y) {
+    const QList<QWidget*> icons{_rulesButton, _statisticsButton, _quitButton};
+    const QSize icon = _rulesButton->sizeHint();
+    constexpr int kGap = 16;
+    int x = (width() - (static_cast<int>(icons.size()) * (icon.width() + kGap) - kGap)) / 2;
+    for (QWidget* button : icons) {
+        button->setGeometry(x, y, icon.width(), icon.height());
+        x += icon.width() + kGap;
+    }
 }
 
 // ---- Actions -----------------------------------------------------------------------------------
@@ -284,6 +295,8 @@ void MainMenuPage::_openSettings() {
 }
 
 void MainMenuPage::_openRules() { navigator()->push(routes::rules); }
+
+void MainMenuPage::_openStatistics() { navigator()->push(routes::statistics); }
 
 void MainMenuPage::_leaveMultiplayerGame() {
     const S s = S::current();

@@ -1,6 +1,6 @@
 #pragma once
 // The main menu ("/"): the wordmark, a column of gold buttons whose set follows the MenuState
-// (resume, leave, new game, play online, settings), the rules and quit icon buttons, and the
+// (resume, leave, new game, play online, settings), the rules, statistics and quit icon buttons, and the
 // imprint and website links at the bottom.
 //
 // Arrangement by the available height (the page less 64 px kept free at the bottom): from 520 up
@@ -72,6 +72,7 @@ public:
     bool tallArrangement() const { return _tall; }
     Wordmark* wordmark() const { return _wordmark; }
     morvane::CircleIconButton* rulesButton() const { return _rulesButton; }
+    morvane::CircleIconButton* statisticsButton() const { return _statisticsButton; }
     morvane::CircleIconButton* quitButton() const { return _quitButton; }
     morvane::TextButton* imprintLink() const { return _imprint; }
     morvane::TextButton* websiteLink() const { return _website; }
@@ -88,6 +89,7 @@ public:
     void _newRoom();
     void _openSettings();
     void _openRules();
+    void _openStatistics();
     void _leaveMultiplayerGame();
     void _onQuitPressed();
 
@@ -99,6 +101,8 @@ private:
     void _loadPersistedState();
     void _focusFirstEntry();
     void _layoutContent();
+    // The row of icon buttons, centred, from the top at y.
+    void _layoutIcons(int y);
 
     AiDifficulty _difficulty = AiDifficulty::normal;
     bool _hasSave = false;
@@ -107,6 +111,7 @@ private:
     Wordmark* _wordmark = nullptr;
     QList<MenuButton*> _buttons;
     morvane::CircleIconButton* _rulesButton = nullptr;
+    morvane::CircleIconButton* _statisticsButton = nullptr;
     morvane::CircleIconButton* _quitButton = nullptr;
     morvane::TextButton* _imprint = nullptr;
     morvane::TextButton* _website = nullptr;

@@ -63,17 +63,6 @@ public:
     }
 };
 
-QString difficultyLabel(const S& s, AiDifficulty d) {
-    switch (d) {
-    case AiDifficulty::easy: return s.difficultyEasy();
-    case AiDifficulty::normal: return s.difficultyNormal();
-    case AiDifficulty::hard: return s.difficultyHard();
-    case AiDifficulty::neural: return s.difficultyNeural();
-    case AiDifficulty::classicDos: return s.difficultyClassicDos();
-    }
-    return s.difficultyNormal();
-}
-
 QString fieldStyle(const morvane::GameSkin& skin) {
     return QStringLiteral("QLineEdit{background:rgba(0,0,0,0.28);color:%1;border:1.5px solid %2;"
                           "border-radius:12px;padding:9px 12px;selection-background-color:%3;}"
@@ -617,7 +606,7 @@ QWidget* MultiplayerPage::_buildForm() {
         chipRow->setSpacing(6);
         chipRow->addStretch(1);
         for (const AiDifficulty d : line) {
-            QPushButton* c = chip(difficultyLabel(s, d), d == _difficulty, skin);
+            QPushButton* c = chip(difficultyLabel(d), d == _difficulty, skin);
             c->setObjectName(QStringLiteral("chip_") + q(difficultyName(d)));
             connect(c, &QPushButton::clicked, this, [this, d] { chooseDifficulty(d); });
             chipRow->addWidget(c);

@@ -1,6 +1,5 @@
 #include "pages/options_page.h"
 
-#include "art/asset_resolver.h"
 #include "texts/texts.h"
 #include "engine/game_settings.h"
 #include "engine/storage.h"
@@ -8,6 +7,7 @@
 #include "morvane/panels.h"
 #include "morvane/skin.h"
 #include "morvane/table_strings.h"
+#include "pages/help.h"
 #include "pages/ui/widgets.h"
 #include "table/background.h"
 
@@ -369,15 +369,7 @@ void OptionsPage::rebuild() {
         crashRow,
         new morvane::RestoreDefaultsRow([this] { _reset(); }),
     }));
-    column->addWidget(new morvane::ApplicationPanel([this] {
-        const S texts = S::current();
-        QImage icon(AssetResolver::path(QStringLiteral("icon/dravel_splash_icon.png")));
-        QString link = website();
-        link.remove(0, link.indexOf(QStringLiteral("://")) + 3);
-        morvane::showAboutGame(this, icon, texts.aboutAppName(), [] {
-            openUrl(websiteFor(GameSettings::instance().effectiveLocale().left(2)));
-        }, texts.aboutVersion(QStringLiteral(DRAVEL_VERSION " (" DRAVEL_BUILD_NUMBER ")")), link);
-    }));
+    column->addWidget(new morvane::ApplicationPanel([this] { showAbout(this); }));
     column->addStretch(1);
 
     QWidget* centred = centredColumn(list, kMaxContentWidth);

@@ -19,6 +19,7 @@ inline const QString game = QStringLiteral("/game");
 inline const QString multiplayer = QStringLiteral("/multiplayer");
 inline const QString rules = QStringLiteral("/rules");
 inline const QString options = QStringLiteral("/options");
+inline const QString statistics = QStringLiteral("/statistics");
 } // namespace routes
 
 // The argument of "/game".

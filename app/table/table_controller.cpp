@@ -1,5 +1,6 @@
 #include "table/table_controller.h"
 
+#include "table/table_keys.h"
 #include "table/table_log.h"
 
 #include "engine/game_settings.h"
@@ -161,26 +162,22 @@ void TableController::onGameResize(QSizeF size) {
 bool TableController::onKey(int key) {
     if (!_loaded) return false;
     if (_session->skipPause()) return true;
-    switch (key) {
-    case Qt::Key_L: _deck.toggleLastTrick(); return true;
-    // Tab walks the hand like Right: the table keeps the focus, so a later Escape still lowers
-    // the card instead of reaching the page behind.
-    case Qt::Key_Left:
-    case Qt::Key_Backtab: _deck.raiseNext(-1); return true;
-    case Qt::Key_Right:
-    case Qt::Key_Tab: _deck.raiseNext(+1); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space: _deck.playRaised(); return true;
-    case Qt::Key_Escape: {
-        // A raised card comes down; with none, Escape is the page's (it opens the menu).
+    const std::optional<TableCommand> command = tableCommandFor(key);
+    if (!command) return false;
+    switch (*command) {
+    case TableCommand::toggleLastTrick: _deck.toggleLastTrick(); return true;
+    case TableCommand::raisePrevious: _deck.raiseNext(-1); return true;
+    case TableCommand::raiseNext: _deck.raiseNext(+1); return true;
+    case TableCommand::playRaised: _deck.playRaised(); return true;
+    case TableCommand::lowerHand: {
+        // A raised card comes down; with none, the key is the page's (it opens the menu).
         const Card* raised = _deck.raisedCard();
         if (!raised || raised->player != 1) return false;
         _deck.lowerHand();
         return true;
     }
-    default: return false;
     }
+    return false;
 }
 
 // ---- lifecycle ---------------------------------------------------------------------------------

@@ -90,10 +90,11 @@ public:
     void onDragUpdate(QPointF position) { if (_loaded) _deck.dragUpdate(position); }
     void onDragEnd() { if (_loaded) _deck.dragEnd(); }
     void onHover(QPointF position) { if (_loaded) _deck.hover(position); }
-    // Left/Right (and Backtab/Tab) raise the neighbouring card, Enter/Return/Space offer it,
-    // Escape lowers a raised card (with none raised it is left to the page: its menu), L shows
-    // or hides the last trick; any key first ends a wait that is only there to be read (a
-    // finished trick on show). True when the key was used.
+    // The keys of kTableKeys (table_keys.h): Left/Right (and Backtab/Tab) raise the
+    // neighbouring card, Enter/Return/Space offer it, Escape lowers a raised card (with none
+    // raised it is left to the page: its menu), L shows or hides the last trick; any key first
+    // ends a wait that is only there to be read (a finished trick on show). True when the key
+    // was used.
     bool onKey(int key);
     void lifecycleStateChange(AppLifecycleState state);
     QColor backgroundColor() const;

@@ -8,11 +8,14 @@
 #include "pages/main_menu_page.h"
 #include "pages/options_page.h"
 #include "pages/rules_page.h"
+#include "pages/statistics_page.h"
 #include "pages/ui/widgets.h"
 #include "pages_test_support.h"
 
 #include "morvane/buttons.h"
 #include "morvane/dialogs.h"
+#include "morvane/line_chart.h"
+#include "engine/game_statistics.h"
 #include "table/card.h"
 #include "table/deck.h"
 #include "table/table_controller.h"
@@ -334,6 +337,101 @@ TEST_F(EndToEndTest, ResumesAGameLeftMidRound) {
     int resumed = 0;
     for (Card* card : page->table().deck().cards()) resumed += card->player == 1;
     EXPECT_EQ(resumed, inHand) << "the hand as it was left";
+}
+
+// A game played to its end shows each seat's running total as a line, counts once on the
+// statistics page (also when the finished game is resumed after a restart), and the page's reset
+// forgets it only after the player confirms.
+TEST_F(EndToEndTest, AFinishedGameIsChartedCountedOnceAndResetClearsIt) {
+    GameSettings::instance().setTutorialMode(false);
+    Storage::saveDifficulty(AiDifficulty::hard);
+    start();
+    click(top<MainMenuPage>()->statisticsButton());
+    settle();
+    auto* statistics = top<StatisticsPage>();
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_EQ(statistics->figure("played"), "0");
+    EXPECT_FALSE(statistics->resetButton()->isEnabled()) << "nothing to reset";
+    pagestest::snapshot(app.get(), "statistics-empty-en-1480x840");
+    app->back();
+    settle();
+
+    click(top<MainMenuPage>()->entryButtons().first());
+    settle();
+    auto* page = top<MainGamePage>();
+    playToTheEnd(*page);
+    GameOverOverlay* over = page->scaffold()->gameOver();
+    ASSERT_NE(over, nullptr);
+    advance(1600);
+    const GameSummary summary = *page->table().summary();
+    const QStringList names = GameOverView::playerNames(page->table().seatNames());
+    ASSERT_NE(over->chart(), nullptr);
+    const QList<morvane::LineChart::Series> series = over->chart()->series();
+    ASSERT_EQ(series.size(), 4);
+    for (int seat = 0; seat < 4; ++seat) {
+        const auto& line = series[seat];
+        EXPECT_EQ(line.name, names[seat]);
+        ASSERT_EQ(line.values.size(), 15u) << "the start and the fourteen rounds";
+        EXPECT_EQ(line.values.front(), 0);
+        double total = 0;
+        for (std::size_t round = 0; round < 14; ++round) {
+            total += summary.rounds[round].scores[static_cast<std::size_t>(seat)];
+            EXPECT_EQ(line.values[round + 1], total) << "seat " << seat + 1 << ", round " << round + 1;
+        }
+        EXPECT_EQ(line.values.back(), summary.totals[static_cast<std::size_t>(seat)]);
+        EXPECT_EQ(line.emphasised, seat == 0) << "the player's line stands out";
+    }
+    EXPECT_EQ(over->chart()->firstStep(), 0);
+    EXPECT_TRUE(over->chart()->isVisible());
+    pagestest::snapshot(app.get(), "game-over-chart-en-1480x840");
+    const int total = summary.totals[0];
+    const bool won = summary.winnerIndex() == 0;
+
+    // Closed on the game-over view and started again: the finished game is shown once more
+    // and not counted twice.
+    start();
+    click(top<MainMenuPage>()->entryButtons().first());
+    settle();
+    page = top<MainGamePage>();
+    for (int i = 0; i < 100 && !page->scaffold()->gameOver(); ++i) advance(50);
+    ASSERT_NE(page->scaffold()->gameOver(), nullptr);
+    advance(1600);
+    click(page->scaffold()->gameOver()->menuButton());
+    settle();
+
+    click(top<MainMenuPage>()->statisticsButton());
+    settle();
+    statistics = top<StatisticsPage>();
+    EXPECT_EQ(statistics->figure("played"), "1");
+    EXPECT_EQ(statistics->figure("hard.played"), "1");
+    EXPECT_EQ(statistics->figure("normal.played"), "0");
+    EXPECT_EQ(statistics->figure("won"), won ? "1 (100 %)" : "0 (0 %)");
+    EXPECT_EQ(statistics->figure("best"), formatScore(total));
+    EXPECT_EQ(statistics->figure("currentStreak"), won ? "1" : "0");
+    ASSERT_EQ(statistics->chart()->series().size(), 1);
+    EXPECT_EQ(statistics->chart()->series()[0].values, std::vector<double>{static_cast<double>(total)});
+    pagestest::snapshot(app.get(), "statistics-en-1480x840");
+
+    // Reset: cancelled, nothing goes; confirmed, all of it.
+    click(statistics->resetButton());
+    morvane::DialogScrim* ask = morvane::DialogScrim::top(app.get());
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->panel()->title(), "Reset statistics?");
+    advance(600);
+    ask->dismiss();
+    settle();
+    EXPECT_EQ(statistics->figure("played"), "1");
+    EXPECT_FALSE(GameStatistics::load().empty());
+    click(statistics->resetButton());
+    ask = morvane::DialogScrim::top(app.get());
+    ASSERT_NE(ask, nullptr);
+    click(ask->findChild<morvane::PillButton*>());
+    settle();
+    EXPECT_EQ(morvane::DialogScrim::top(app.get()), nullptr);
+    EXPECT_EQ(statistics->figure("played"), "0");
+    EXPECT_EQ(statistics->figure("hard.played"), "0");
+    EXPECT_TRUE(GameStatistics::load().empty());
+    EXPECT_TRUE(statistics->chart()->series()[0].values.empty());
 }
 
 // Every screen in both languages at both sizes; Russian everywhere once chosen.

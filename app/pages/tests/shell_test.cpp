@@ -2,6 +2,7 @@
 // quitting, and the options page's flows.
 #include "pages/app.h"
 #include "pages/game_page.h"
+#include "pages/help.h"
 #include "pages/main_menu_page.h"
 #include "pages/options_page.h"
 #include "pages/routes.h"
@@ -10,6 +11,7 @@
 #include "pages_test_support.h"
 
 #include "engine/save_rescue.h"
+#include "table/table_keys.h"
 #include "morvane/notice.h"
 
 #include "morvane/boot_splash.h"
@@ -351,6 +353,93 @@ TEST_F(ShellTest, WindowMenuCallsReachOneHandler) {
     EXPECT_EQ(app->settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(app->quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(app->fullScreenAction()->shortcut(), QKeySequence(Qt::Key_F11));
+}
+
+// Help → Rules, Keyboard shortcuts and About open what they say, in the player's language; the
+// shortcuts panel lists the keys where they are defined: the window menu's actions, the table's
+// key list and the back key.
+TEST_F(ShellTest, HelpMenuOpensTheRulesTheShortcutsAndAbout) {
+    start();
+    ASSERT_NE(app->helpMenu(), nullptr);
+    EXPECT_EQ(app->helpMenu()->title(), "Help");
+    EXPECT_EQ(app->menuBar()->actions().last()->menu(), app->helpMenu());
+    EXPECT_EQ(app->rulesAction()->text(), "Rules");
+    EXPECT_EQ(app->shortcutsAction()->text(), "Keyboard shortcuts");
+    EXPECT_EQ(app->aboutAction()->text(), "About Dravel");
+
+    app->rulesAction()->trigger();
+    settle();
+    EXPECT_EQ(nav().routeNames(), (QStringList{"/", "/rules"}));
+    app->rulesAction()->trigger();
+    settle();
+    EXPECT_EQ(nav().routeNames(), (QStringList{"/", "/rules"})) << "not twice";
+    app->back();
+    settle();
+    QTest::keyClick(app.get(), Qt::Key_F1);
+    settle();
+    EXPECT_EQ(nav().routeNames(), (QStringList{"/", "/rules"})) << "F1";
+    app->back();
+    settle();
+
+    // The panel's rows, from where the keys are defined.
+    const QList<ShortcutGroup> groups = keyboardShortcuts(app->menuBar());
+    ASSERT_EQ(groups.size(), 3);
+    QList<ShortcutRow> menuRows;
+    for (QMenu* menu : {app->gameMenu(), app->helpMenu()})
+        for (QAction* action : menu->actions())
+            if (!action->shortcut().isEmpty())
+                menuRows.append({action->shortcut().toString(QKeySequence::NativeText), action->text().remove(QStringLiteral("…"))});
+    EXPECT_EQ(groups[0].rows, menuRows);
+    EXPECT_TRUE(groups[0].rows.contains(ShortcutRow{"Ctrl+N", "New game"}));
+    EXPECT_TRUE(groups[0].rows.contains(ShortcutRow{"F1", "Rules"}));
+    QString tableKeys;
+    for (const ShortcutRow& row : groups[1].rows) tableKeys += row.keys + QLatin1Char('\n');
+    for (const TableKey& key : kTableKeys)
+        EXPECT_TRUE(tableKeys.contains(keyName(key.key))) << keyName(key.key).toStdString();
+    EXPECT_TRUE(groups[1].rows.contains(ShortcutRow{"L", "Show or hide the last trick"}));
+    EXPECT_TRUE(groups[1].rows.contains(ShortcutRow{"← / Shift+Tab", "Raise the card to the left"}));
+    EXPECT_EQ(groups[2].rows.first().keys, "Esc");
+
+    app->shortcutsAction()->trigger();
+    pagestest::pump();
+    EXPECT_EQ(dialogTitle(), "Keyboard shortcuts");
+    QStringList shown;
+    for (QLabel* label : dialog()->findChildren<QLabel*>()) shown << label->text();
+    for (const ShortcutGroup& group : groups)
+        for (const ShortcutRow& row : group.rows) {
+            EXPECT_TRUE(shown.contains(row.keys)) << row.keys.toStdString();
+            EXPECT_TRUE(shown.contains(row.what)) << row.what.toStdString();
+        }
+    // The menu does nothing while a dialog is open.
+    app->rulesAction()->trigger();
+    app->aboutAction()->trigger();
+    settle();
+    EXPECT_EQ(nav().routeNames(), QStringList{"/"});
+    EXPECT_EQ(dialogTitle(), "Keyboard shortcuts");
+    answer(true);
+    EXPECT_EQ(dialog(), nullptr) << "OK closes it";
+
+    // About: the product's name and its version, as the options page's About row shows it.
+    for (const char* locale : {"en", "ru_RU"}) {
+        useLanguage(locale);
+        app.reset();
+        start();
+        app->aboutAction()->trigger();
+        pagestest::pump();
+        ASSERT_NE(dialog(), nullptr) << locale;
+        QStringList about;
+        for (QLabel* label : dialog()->findChildren<QLabel*>()) about << label->text();
+        const S s = S::current();
+        EXPECT_TRUE(about.contains(s.aboutAppName())) << about.join(", ").toStdString();
+        EXPECT_TRUE(about.contains(s.aboutVersion(QStringLiteral(DRAVEL_VERSION " (" DRAVEL_BUILD_NUMBER ")"))));
+        EXPECT_EQ(about.count(s.aboutAppName()), 1) << "one product name";
+        answer(true);
+        if (QLatin1String(locale) == QLatin1String("ru_RU")) {
+            EXPECT_EQ(app->helpMenu()->title(), "Справка");
+            EXPECT_EQ(app->shortcutsAction()->text(), "Сочетания клавиш");
+            EXPECT_EQ(s.aboutAppName(), "Дравел");
+        }
+    }
 }
 
 TEST_F(ShellTest, QuittingAsksWhenConfirmQuitIsOn) {

@@ -2,6 +2,7 @@
 // Small pieces the screens share: labels in the skin's fonts, the top bar of the secondary pages,
 // the round texts of the game core's keys, the score format and the scroll-area look.
 
+#include "dravel/difficulty.h"
 #include "morvane/skin.h"
 
 #include <QtWidgets/QAbstractButton>
@@ -23,6 +24,9 @@ void setLabelColor(QWidget* label, const QColor& color);
 // in the current language.
 QString roundTitleFor(int round);
 QString roundRuleFor(int round);
+
+// The name of a computer players' strength ("Hard"), in the current language.
+QString difficultyLabel(AiDifficulty difficulty);
 
 // Scores: "+16" for 1 and more, "0", "-8".
 QString formatScore(int value);
