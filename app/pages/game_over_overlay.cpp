@@ -217,6 +217,7 @@ void GameOverView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!_content) {
         _wide = width() >= kWideFrom;
+        _chartBeside = _wide && height() >= kChartBesideFrom;
         _build();
     }
     setFocus(Qt::OtherFocusReason);
@@ -230,11 +231,13 @@ void GameOverView::showEvent(QShowEvent* event) {
 
 void GameOverView::resizeEvent(QResizeEvent*) {
     const bool wide = width() >= kWideFrom;
-    if (_content && wide == _wide) {
+    const bool chartBeside = wide && height() >= kChartBesideFrom;
+    if (_content && wide == _wide && chartBeside == _chartBeside) {
         _content->setGeometry(rect());
         return;
     }
     _wide = wide;
+    _chartBeside = chartBeside;
     if (isVisible() || _content) _build();
 }
 
@@ -344,17 +347,30 @@ void GameOverView::_build() {
         leftColumn->addWidget(trophyReveal);
         leftColumn->addWidget(captionReveal);
         leftColumn->addWidget(resultReveal);
-        leftColumn->addSpacing(12);
         auto* chartReveal = new morvane::Reveal(capped(chartPanel, 460));
         _staged.append({chartReveal, 0.65, 0.90});
-        leftColumn->addWidget(chartReveal, 3);
-        leftColumn->addSpacing(16);
+        if (_chartBeside) {
+            leftColumn->addSpacing(12);
+            leftColumn->addWidget(chartReveal, 3);
+            leftColumn->addSpacing(16);
+        } else {
+            leftColumn->addSpacing(24);
+        }
         auto* menuReveal = new morvane::Reveal(capped(_menu, 360));
         _staged.append({menuReveal, 0.80, 1.00});
         leftColumn->addWidget(menuReveal);
         leftColumn->addStretch(1);
         row->addWidget(left, 5);
-        auto* scroll = new morvane::HintedScrollView(capped(standingsReveal, 460), QMargins(0, 4, 0, 4));
+        auto* right = new QWidget;
+        auto* rightColumn = new QVBoxLayout(right);
+        rightColumn->setContentsMargins(0, 0, 0, 0);
+        rightColumn->setSpacing(12);
+        rightColumn->addWidget(standingsReveal);
+        if (!_chartBeside) {
+            chartPanel->setMinimumHeight(200);
+            rightColumn->addWidget(chartReveal);
+        }
+        auto* scroll = new morvane::HintedScrollView(capped(right, 460), QMargins(0, 4, 0, 4));
         styleScrollArea(scroll);
         row->addWidget(scroll, 6);
     } else {

@@ -36,6 +36,9 @@ class GameOverView : public QWidget {
 public:
     static constexpr qint64 kRevealMs = 1400;
     static constexpr int kWideFrom = 720;
+    // From this height the wide layout has room for the score chart in its left column, under
+    // the result line; below it the chart follows the standings in the scrolling column.
+    static constexpr int kChartBesideFrom = 600;
 
     // `onMainMenu` is awaited by the "Main Menu" button.
     GameOverView(const GameSummary& summary, const QStringList& seatNames,
@@ -56,6 +59,7 @@ public:
     static std::array<std::vector<double>, 4> runningTotals(const GameSummary& summary);
 
     bool wide() const { return _wide; }
+    bool chartBeside() const { return _chartBeside; }
     double clockValue() const { return _clock.value(); }
     morvane::AccentButton* menuButton() const { return _menu; }
     morvane::LineChart* chart() const { return _chart; }
@@ -78,6 +82,7 @@ private:
     std::function<QFuture<void>()> _onMainMenu;
     QString _resultText;
     bool _wide = false;
+    bool _chartBeside = false;
     bool _started = false;
     morvane::ClockAnimation _clock;
     QWidget* _content = nullptr;

@@ -8,6 +8,7 @@
 
 #include "morvane/buttons.h"
 #include "morvane/hinted_scroll_view.h"
+#include "morvane/line_chart.h"
 
 #include <QtWidgets/QLabel>
 
@@ -188,8 +189,32 @@ TEST_F(OverlaysTest, GameOverStandingsFitTheDefaultWindow) {
             // frame after (a callback due now, not a timer that keeps running).
             advance(0);
             EXPECT_EQ(clock->pendingCount(), 0) << "idle once revealed: " << where.toStdString();
+            // The score chart beside, whole, above the button.
+            ASSERT_TRUE(view->chartBeside()) << where.toStdString();
+            const QRect chart(view->chart()->mapTo(view, QPoint(0, 0)), view->chart()->size());
+            const QRect button(view->menuButton()->mapTo(view, QPoint(0, 0)), view->menuButton()->size());
+            EXPECT_GE(view->chart()->height(), view->chart()->minimumHeight()) << where.toStdString();
+            EXPECT_LT(chart.bottom(), button.top()) << where.toStdString();
+            EXPECT_TRUE(view->rect().contains(chart)) << where.toStdString();
             pagestest::snapshot(host.get(), QStringLiteral("overlay-game-over-%1-%2x%3").arg(QString::fromLatin1(locale).left(2)).arg(size.width()).arg(size.height()));
         }
+    }
+}
+
+// A wide window too low for the chart beside the result puts it under the standings, where it
+// scrolls; a narrow one has it in its one scrolling column.
+TEST_F(OverlaysTest, GameOverChartScrollsWhereTheWindowIsLow) {
+    for (QSize size : {QSize(1000, 520), QSize(700, 400)}) {
+        auto host = pagestest::window(size.width(), size.height());
+        auto* view = new GameOverView(fullGame(), {}, {}, host.get());
+        view->setGeometry(host->rect());
+        view->show();
+        advance(GameOverView::kRevealMs + 200);
+        EXPECT_FALSE(view->chartBeside());
+        auto* scroll = view->findChild<morvane::HintedScrollView*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_TRUE(scroll->isAncestorOf(view->chart())) << size.width();
+        EXPECT_GE(view->chart()->height(), view->chart()->minimumHeight()) << size.width();
     }
 }
 
