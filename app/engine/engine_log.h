@@ -1,16 +1,15 @@
 #pragma once
 // The debug log of the app's layers: one logging category per layer ("dravel.engine" here,
-// "dravel.table" and "dravel.pages" above) and one helper for the lines that report a step that
-// failed and was given up while the program goes on: "Failed to <action>: <error>".
+// "dravel.table", "dravel.pages" and "dravel.texts" beside it); lines that report a step that
+// failed and was given up while the program goes on are written by the kit's logFailure:
+// "Failed to <action>: <error>".
 
-#include <QtCore/QAnyStringView>
-#include <QtCore/QLoggingCategory>
+#include "log/log.h"
 
 namespace dravel {
 
 Q_DECLARE_LOGGING_CATEGORY(engineLog)
 
-// One line on `category`: "Failed to " + action + ": " + error.
-void logFailure(const QLoggingCategory& category, QAnyStringView action, QAnyStringView error);
+using morvane::logFailure;
 
 } // namespace dravel

@@ -1,10 +1,10 @@
 #include "engine/online_session.h"
 
+#include "engine/engine_log.h"
 #include "engine/storage.h"
 
 #include <nlohmann/json.hpp>
 
-#include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -49,7 +49,7 @@ void OnlineSessionStore::save(const OnlineSession& session) {
     ok = ok && file.commit();
     if (!ok) {
         file.cancelWriting();
-        qWarning().noquote() << "Failed to keep the online session:" << file.errorString();
+        logFailure(engineLog(), "keep the online session", file.errorString());
         return;
     }
     QFile::setPermissions(fileName(), kOwnerOnly);
@@ -57,7 +57,7 @@ void OnlineSessionStore::save(const OnlineSession& session) {
 
 void OnlineSessionStore::clear() {
     if (QFile::exists(fileName()) && !QFile::remove(fileName()))
-        qWarning().noquote() << "Failed to forget the online session:" << fileName();
+        logFailure(engineLog(), "forget the online session", fileName());
 }
 
 } // namespace dravel

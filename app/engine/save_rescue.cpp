@@ -131,11 +131,7 @@ std::optional<QString> SaveRescue::rescueUnreadableSave() {
     const std::optional<QString> copy = keepCopy(text->toUtf8(), QStringLiteral("save"), QStringLiteral("json"));
     if (!copy) return std::nullopt; // left in place: nothing is lost
     logLine(QStringLiteral("Kept the saved game that could not be read in ") + *copy);
-    try {
-        Storage::clearGameState();
-    } catch (const StorageError& e) {
-        logFailure(engineLog(), "clear the damaged saved game", e.what());
-    }
+    Storage::clearGameState(); // the save writer logs a failed write itself
     _announce(*copy);
     return copy;
 }

@@ -1,5 +1,6 @@
 #include "engine/storage.h"
 
+#include "engine/engine_log.h"
 #include "engine/save_writer.h"
 
 #include <QtCore/QDateTime>
@@ -143,12 +144,12 @@ std::optional<nlohmann::ordered_json> Storage::loadGameState() {
         doc = nlohmann::ordered_json::parse(text->toStdString());
     } catch (const nlohmann::ordered_json::exception& e) {
         // A syntax error, or a number beyond a double ("1e999", reported as out_of_range).
-        qDebug().noquote() << "Discarding corrupted game state: " + QString::fromUtf8(e.what());
+        qCDebug(engineLog).noquote() << "Discarding corrupted game state: " + QString::fromUtf8(e.what());
         return std::nullopt;
     }
     if (!doc.is_object()) {
-        qDebug().noquote() << "Discarding corrupted game state: the saved game is a JSON " +
-                                  QString::fromUtf8(doc.type_name()) + ", not an object";
+        qCDebug(engineLog).noquote() << "Discarding corrupted game state: the saved game is a JSON " +
+                                          QString::fromUtf8(doc.type_name()) + ", not an object";
         return std::nullopt;
     }
     return doc;

@@ -19,6 +19,7 @@
 #include "pages/multiplayer_page.h"
 #include "pages/options_page.h"
 #include "pages/routes.h"
+#include "pages/pages_log.h"
 #include "pages/rules_page.h"
 #include "pages/statistics_page.h"
 #include "table/game_audio.h"
@@ -339,7 +340,7 @@ int runApplication(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(DRAVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("dravel"));
     if (!readCommandLine(QApplication::arguments())) return 2;
-    for (const QString& problem : registerAppFonts()) qWarning().noquote() << problem;
+    for (const QString& problem : registerAppFonts()) qCWarning(pagesLog).noquote() << problem;
     app.setPalette(morvane::GameSkin{}.palette());
     app.setFont(morvane::GameSkin{}.body(14));
 

@@ -9,6 +9,7 @@
 #include "morvane/panels.h"
 #include "morvane/skin.h"
 #include "pages/game_page.h"
+#include "pages/pages_log.h"
 #include "pages/routes.h"
 #include "table/table_controller.h"
 #include "pages/ui/widgets.h"
@@ -416,9 +417,9 @@ void MultiplayerPage::_onError(const ErrorMsg& error) {
     } else if (code == errors::illegalMove || code == errors::notYourTurn) {
         // The table takes the card back.
     } else if (code == errors::badRequest) {
-        qWarning().noquote() << "Multiplayer: server rejected a frame:" << q(error.message);
+        qCWarning(pagesLog).noquote() << "Multiplayer: server rejected a frame:" << q(error.message);
     } else {
-        qWarning().noquote() << "Multiplayer:" << q(code) << q(error.message);
+        qCWarning(pagesLog).noquote() << "Multiplayer:" << q(code) << q(error.message);
         _busy = false;
         _build();
         _snack(s.mpErrGeneric());

@@ -82,11 +82,7 @@ void Card::setFaceArt(const SpriteMap& deckArt) {
 }
 
 QString Card::toString() const {
-    return QStringLiteral("[type: %1, num: %2, player: %3, owner: %4]")
-        .arg(_type)
-        .arg(_num)
-        .arg(player)
-        .arg(owner);
+    return QStringLiteral("[type: %1, num: %2]").arg(_type).arg(_num);
 }
 
 // ---- looks -------------------------------------------------------------------------------------

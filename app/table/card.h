@@ -16,6 +16,7 @@
 #include "art/card_art_utils.h"
 
 #include "clock/animation.h"
+#include "dravel/game_card.h"
 
 #include <QtWidgets/QGraphicsItem>
 
@@ -72,10 +73,7 @@ public:
 
     int num() const { return _num; }
     int type() const { return _type; }
-    // Mirrors of the model's values, kept in step by the deck.
-    int player = 0;
-    int owner = 0;
-    int order = 0;
+    CardId id() const { return {_num, _type}; }
 
     // Looks.
     bool cardVisible() const { return _visible; }

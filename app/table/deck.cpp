@@ -126,7 +126,6 @@ void Deck::createCards() {
         c->setParentItem(_root.get());
         _byIdentity[identityIndex(g.num, g.type)] = c;
     }
-    _sync();
 }
 
 Card* Deck::card(int num, int type) const {
@@ -150,7 +149,7 @@ std::vector<Card*> Deck::cards() const {
 std::vector<Card*> Deck::getCardsTable() const {
     std::vector<Card*> out;
     for (Card* c : cards())
-        if (c->player == kOnTable) out.push_back(c);
+        if (stateOf(c).player == kOnTable) out.push_back(c);
     return out;
 }
 
@@ -162,16 +161,14 @@ QStringList Deck::playerNames() const {
 
 bool Deck::inputLocked() const { return !_session || _session->inputLocked(); }
 
-void Deck::_sync() {
-    if (!_session) return;
-    for (const GameCard& g : _session->cards()) {
-        if (Card* c = card(g.num, g.type)) {
-            c->player = g.player;
-            c->owner = g.owner;
-            c->order = g.order;
-        }
-    }
+GameCard Deck::stateOf(const Card* c) const {
+    if (!_session || !c) return {};
+    for (const GameCard& g : _session->cards())
+        if (g.sameCard(c->num(), c->type())) return g;
+    return {};
 }
+
+bool Deck::inHand(const Card* c) const { return c && stateOf(c).player == 1; }
 
 void Deck::_motion() {
     emit activity();
@@ -180,7 +177,6 @@ void Deck::_motion() {
 // ---- dealing and layout ------------------------------------------------------------------------
 
 void Deck::cardsDealt() {
-    _sync();
     _initialHandSize = _initialSuitCount = 0;
     _raisedCard = nullptr;
     _lastTrick.clear();
@@ -188,7 +184,7 @@ void Deck::cardsDealt() {
     std::array<int, kSeats + 1> place{};
     for (Card* c : cards()) {
         c->effectsStop(); // no flight or growth survives a new deal
-        const int seat = c->player;
+        const int seat = stateOf(c).player;
         if (seat >= 1 && seat <= kSeats) c->setZValue(++place[static_cast<std::size_t>(seat)]);
         c->setCardSize(seat == 1 || seat == kOnTable);
         if (seat == 1 || seat == kOnTable) c->setBackVisible(false);
@@ -199,7 +195,6 @@ void Deck::cardsDealt() {
 
 void Deck::positionElements() {
     if (!_session || !_byIdentity[0]) return;
-    _sync();
     const double s = _s;
     const GameSettings& settings = GameSettings::instance();
 
@@ -221,11 +216,11 @@ void Deck::positionElements() {
         c->setZValue(slot.z);
     }
     Card* keep = _selectedCard ? _selectedCard : _raisedCard;
-    if (_inHand(keep)) keep->setUp(true);
+    if (inHand(keep)) keep->setUp(true);
 
     // 8: the trick.
     std::vector<Card*> trick = getCardsTable();
-    std::sort(trick.begin(), trick.end(), [](Card* a, Card* b) { return a->order < b->order; });
+    std::sort(trick.begin(), trick.end(), [this](Card* a, Card* b) { return stateOf(a).order < stateOf(b).order; });
     for (std::size_t j = 0; j < trick.size(); ++j) {
         Card* c = trick[j];
         const QPointF slot = layout::tableSlot(static_cast<int>(j), _screenSize, s);
@@ -244,7 +239,7 @@ void Deck::positionElements() {
     for (int seat = 2; seat <= kSeats; ++seat) {
         std::vector<Card*> stack;
         for (Card* c : all)
-            if (c->player == seat) stack.push_back(c);
+            if (stateOf(c).player == seat) stack.push_back(c);
         const int count = static_cast<int>(stack.size());
         for (int k = 0; k < count; ++k) {
             Card* c = stack[static_cast<std::size_t>(k)];
@@ -259,7 +254,7 @@ void Deck::positionElements() {
 
     // 10: taken cards wait off screen.
     for (Card* c : all)
-        if (c->player == kTaken && !c->inFlight()) c->setPos(layout::parkedX(s), c->pos().y());
+        if (stateOf(c).player == kTaken && !c->inFlight()) c->setPos(layout::parkedX(s), c->pos().y());
 
     // 11-13: badges and title.
     _placeInfo();
@@ -317,13 +312,12 @@ void Deck::updateHints() {
 
 void Deck::_flyToTable(Card* c, int slot, QPointF from) {
     c->setZValue(kFlyingZ);
-    const int order = c->order;
+    const int order = stateOf(c).order;
     c->flyTo(layout::tableSlot(slot, _screenSize, _s), [c, order] { c->setZValue(order); },
              GameSettings::instance().animDelayLong(), curves::easeOutCubic, 0, from);
 }
 
 void Deck::cardPlayed(CardId played, int /*seat*/, bool byHuman) {
-    _sync();
     Card* c = card(played);
     if (!c) return;
     const QPointF from = c->pos();
@@ -336,13 +330,12 @@ void Deck::cardPlayed(CardId played, int /*seat*/, bool byHuman) {
         c->addCardSizeEffect(GameSettings::instance().animDelay());
         audio.move();
     }
-    _flyToTable(c, c->order - 1, from);
+    _flyToTable(c, stateOf(c).order - 1, from);
     positionElements(); // the hand it left closes up; the card itself is in the air
     _motion();
 }
 
 void Deck::trickTaken(int winner, const CardList& trick) {
-    _sync();
     const GameSettings& settings = GameSettings::instance();
     const QPointF target = layout::sweepTarget(winner, _screenSize, _s);
     const double parked = layout::parkedX(_s);
@@ -371,7 +364,6 @@ void Deck::trickTaken(int winner, const CardList& trick) {
 }
 
 void Deck::cardReturned(CardId returned) {
-    _sync();
     if (Card* c = card(returned)) {
         c->effectsStop();
         c->setCardSize(true);
@@ -409,14 +401,15 @@ void Deck::_markTrick(const std::vector<Card*>& trick) {
     for (std::size_t j = 0; j < _seatMarks.size(); ++j) {
         TableNote* mark = _seatMarks[j];
         Card* c = j < trick.size() ? trick[j] : nullptr;
-        if (!c || c->owner < 1 || c->owner > kSeats) {
+        const int owner = stateOf(c).owner;
+        if (!c || owner < 1 || owner > kSeats) {
             mark->setParentItem(_root.get());
             mark->setVisible(false);
             continue;
         }
         // On the card's foot, moving with it; the seat's badge name, so in the table's language.
         mark->setParentItem(c);
-        mark->setText(badge(c->owner)->name());
+        mark->setText(badge(owner)->name());
         mark->setPos((layout::kCardWidth * _s - mark->size().width()) / 2,
                      layout::kCardHeight * _s - mark->size().height() - 4 * _s);
         mark->setVisible(true);
@@ -425,7 +418,7 @@ void Deck::_markTrick(const std::vector<Card*>& trick) {
     if (trick.size() == static_cast<std::size_t>(kSeats) && _session) {
         const int seat = DravelRules::trickWinner(DravelRules::tableCards(_session->cards()));
         for (Card* c : trick)
-            if (c->owner == seat) winner = c;
+            if (stateOf(c).owner == seat) winner = c;
     }
     if (!winner) {
         _winnerFrame->setParentItem(_root.get());
@@ -608,7 +601,7 @@ Card* Deck::_userCardAt(QPointF p) const {
     const double height = layout::kCardHeight * _s;
     Card* found = nullptr;
     for (Card* c : cards()) {
-        if (c->player != 1) continue;
+        if (!inHand(c)) continue;
         const double x = c->pos().x();
         if (p.x() >= x && p.x() <= x + c->hitWidth && p.y() >= c->baseY - raise &&
             p.y() <= c->baseY + height + raise)
@@ -620,7 +613,7 @@ Card* Deck::_userCardAt(QPointF p) const {
 void Deck::_raiseUserCard(Card* target) {
     if (inputLocked()) target = nullptr;
     for (Card* c : cards()) {
-        if (c->player != 1 || c == _selectedCard || c->inFlight()) continue;
+        if (!inHand(c) || c == _selectedCard || c->inFlight()) continue;
         c->setUp(c == target);
     }
     _raisedCard = target;
@@ -698,11 +691,11 @@ void Deck::raiseNext(int direction) {
 
 void Deck::playRaised() {
     Card* raised = _raisedCard;
-    if (!_inHand(raised)) return;
+    if (!inHand(raised)) return;
     _selectUserCard(raised);
     // A refused card stays raised: the keyboard keeps its place in the hand (Right went back to
     // the first card after every refusal).
-    if (_inHand(raised) && !inputLocked()) _raiseUserCard(raised);
+    if (inHand(raised) && !inputLocked()) _raiseUserCard(raised);
 }
 
 // ---- motion ------------------------------------------------------------------------------------

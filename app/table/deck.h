@@ -66,6 +66,10 @@ public:
     std::vector<Card*> cards() const;
     Card* card(int num, int type) const;
     Card* card(CardId id) const { return card(id.num, id.type); }
+    // What the session holds for the card drawn by `c` (its holder, dealt seat, place in the
+    // trick); the items keep no copy of it. An empty GameCard without a session.
+    GameCard stateOf(const Card* c) const;
+    bool inHand(const Card* c) const;
     // The table cards in list order.
     std::vector<Card*> getCardsTable() const;
 
@@ -152,7 +156,6 @@ signals:
     void activity();
 
 private:
-    void _sync();
     void _placeInfo();
     void _placeTitle();
     void _raiseUserCard(Card* card);
@@ -163,7 +166,6 @@ private:
     void _markTrick(const std::vector<Card*>& trick);
     void _buildLastTrickView();
     void _hideLastTrick();
-    bool _inHand(const Card* card) const { return card && card->player == 1; }
     bool _dimmed(const GameCard& card) const;
     Card* _byIndex(std::size_t i) const;
 

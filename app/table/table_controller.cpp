@@ -172,7 +172,7 @@ bool TableController::onKey(int key) {
     case TableCommand::lowerHand: {
         // A raised card comes down; with none, the key is the page's (it opens the menu).
         const Card* raised = _deck.raisedCard();
-        if (!raised || raised->player != 1) return false;
+        if (!_deck.inHand(raised)) return false;
         _deck.lowerHand();
         return true;
     }

@@ -29,7 +29,7 @@ void playFirstLegal(TableController& table) {
     for (const layout::HandSlot& place : table.deck().handLayout().places) {
         Card* c = table.deck().card(place.card.num, place.card.type);
         table.onTapUp({c->pos().x() + c->hitWidth / 2, c->baseY + 60});
-        if (c->player != 1) return;
+        if (!table.deck().inHand(c)) return;
     }
 }
 
@@ -65,11 +65,12 @@ void BM_SweepFrame(benchmark::State& state) {
     }
     table.onRemove(); // the engine stops here; the benchmark moves the cards itself
     std::vector<Card*> trick = table.deck().getCardsTable();
-    std::sort(trick.begin(), trick.end(), [](Card* a, Card* b) { return a->order < b->order; });
+    const Deck& deck = table.deck();
+    std::sort(trick.begin(), trick.end(), [&deck](Card* a, Card* b) { return deck.stateOf(a).order < deck.stateOf(b).order; });
     CardList cards;
     std::vector<QPointF> restingPlaces;
     for (Card* c : trick) {
-        cards.push_back(GameCard{c->num(), c->type(), kTaken, c->owner, c->order});
+        cards.push_back(GameCard{c->num(), c->type(), kTaken, deck.stateOf(c).owner, deck.stateOf(c).order});
         restingPlaces.push_back(c->pos());
     }
     GameSettings::instance().setAnimationSpeed(AnimationSpeed::normal);

@@ -1,5 +1,7 @@
 #include "crash/crash_reporter.h"
 
+#include "log/log.h"
+
 #include <QtCore/QDebug>
 
 #include <atomic>
@@ -65,7 +67,7 @@ int CrashReporter::run(const std::function<int()>& body, bool consent, const QSt
     QString error;
     crash::Client* client = crash::Client::init(options(release, settings), &error);
     if (client == nullptr) {
-        qWarning().noquote() << QStringLiteral("crash reporting unavailable: ") + error +
+        qCWarning(kitLog).noquote() << QStringLiteral("crash reporting unavailable: ") + error +
                                     QLatin1Char('\n') + crash::currentStackTrace();
         return body();
     }

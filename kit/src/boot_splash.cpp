@@ -1,5 +1,6 @@
 #include "morvane/boot_splash.h"
 
+#include "log/log.h"
 #include "morvane/skin.h"
 
 #include <QtGui/QImageReader>
@@ -80,8 +81,7 @@ BootSplash::BootSplash(QWidget* child, Options options, QWidget* parent)
             QImageReader reader(path);
             QImage image = reader.read();
             if (image.isNull() && !path.isEmpty())
-                qWarning().noquote() << "Failed to load splash image: " + path + ": " +
-                                            reader.errorString();
+                logFailure(kitLog(), QStringLiteral("load splash image ") + path, reader.errorString());
             // Delivered on the next turn of the clock, as an asynchronous load would be.
             Clock::instance().schedule(0, [done, image] { done(image); });
         };

@@ -1,5 +1,6 @@
 #include "morvane/buttons.h"
 
+#include "log/log.h"
 #include "morvane/skin.h"
 
 #include <QtCore/QDebug>
@@ -224,9 +225,9 @@ AccentButton::AccentButton(const QString& label, Action onPressed, QWidget* pare
         try {
             if (error) std::rethrow_exception(error);
         } catch (const std::exception& e) {
-            qWarning().noquote() << QStringLiteral("Failed to run \"%1\": %2").arg(label, QString::fromUtf8(e.what()));
+            logFailure(kitLog(), QStringLiteral("run \"%1\"").arg(label), e.what());
         } catch (...) {
-            qWarning().noquote() << QStringLiteral("Failed to run \"%1\": unknown error").arg(label);
+            logFailure(kitLog(), QStringLiteral("run \"%1\"").arg(label), "unknown error");
         }
     };
 }

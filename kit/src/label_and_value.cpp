@@ -1,5 +1,7 @@
 #include "morvane/label_and_value.h"
 
+#include "log/log.h"
+
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -73,7 +75,7 @@ void LabelAndValueLayout::addItem(QLayoutItem* item) {
             return;
         }
     }
-    qWarning("LabelAndValueLayout takes exactly two children; extra child ignored");
+    qCWarning(kitLog) << "LabelAndValueLayout takes exactly two children; extra child ignored";
     delete item;
 }
 

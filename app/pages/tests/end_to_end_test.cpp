@@ -85,7 +85,7 @@ protected:
         Deck& deck = page.table().deck();
         std::vector<Card*> hand;
         for (Card* card : deck.cards())
-            if (card->player == 1) hand.push_back(card);
+            if (deck.inHand(card)) hand.push_back(card);
         std::sort(hand.begin(), hand.end(), [](Card* a, Card* b) { return a->scenePos().x() < b->scenePos().x(); });
         QWidget* viewport = page.scaffold()->menuAccess()->view()->viewport();
         for (Card* card : hand) {
@@ -93,7 +93,7 @@ protected:
             if (!at) continue;
             QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, *at);
             pagestest::pump();
-            if (card->player != 1) return true;
+            if (!deck.inHand(card)) return true;
         }
         return false;
     }
@@ -275,7 +275,7 @@ TEST_F(EndToEndTest, PlaysAWholeGameByKeyboardAlone) {
         // Right until a card is raised that the rules take, then Return.
         auto inHand = [&deck] {
             int n = 0;
-            for (Card* card : deck.cards()) n += card->player == 1;
+            for (Card* card : deck.cards()) n += deck.inHand(card);
             return n;
         };
         const int before = inHand();
@@ -320,7 +320,7 @@ TEST_F(EndToEndTest, ResumesAGameLeftMidRound) {
     auto* page = top<MainGamePage>();
     playToTheEnd(*page, 3);
     int inHand = 0;
-    for (Card* card : page->table().deck().cards()) inHand += card->player == 1;
+    for (Card* card : page->table().deck().cards()) inHand += page->table().deck().inHand(card);
     ASSERT_LT(inHand, 8);
     ASSERT_TRUE(Storage::hasGameState());
 
@@ -335,7 +335,7 @@ TEST_F(EndToEndTest, ResumesAGameLeftMidRound) {
     EXPECT_TRUE(page->args().resume);
     advance(500);
     int resumed = 0;
-    for (Card* card : page->table().deck().cards()) resumed += card->player == 1;
+    for (Card* card : page->table().deck().cards()) resumed += page->table().deck().inHand(card);
     EXPECT_EQ(resumed, inHand) << "the hand as it was left";
 }
 

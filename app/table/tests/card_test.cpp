@@ -251,9 +251,7 @@ TEST_F(CardTest, EffectsStopSnapsEverythingToItsEnd) {
 
 TEST_F(CardTest, TextFormAndFaceKey) {
     auto card = make(12, 4);
-    card->player = 100;
-    card->owner = 3;
-    EXPECT_EQ(card->toString(), QStringLiteral("[type: 4, num: 12, player: 100, owner: 3]"));
+    EXPECT_EQ(card->toString(), QStringLiteral("[type: 4, num: 12]"));
     EXPECT_EQ(cardFaceKey(12, 4), QStringLiteral("12h"));
     EXPECT_EQ(cardFaceKey(7, 1), QStringLiteral("7s"));
 }

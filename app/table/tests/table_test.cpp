@@ -56,7 +56,7 @@ TEST_F(TableTest, TheDealIsLaidOutByTheLayout) {
             EXPECT_FALSE(c->backVisible());
         }
         for (Card* c : deck.cards()) {
-            if (c->player == 1) continue;
+            if (deck.stateOf(c).player == 1) continue;
             EXPECT_FALSE(c->fullSize());
             EXPECT_TRUE(c->backVisible());
             EXPECT_DOUBLE_EQ(c->pos().y(), 5 * s);
@@ -105,8 +105,8 @@ TEST_F(TableTest, TappingALegalCardPlaysItToTheNextSlot) {
     table->onTapUp(handPoint(*c));
     EXPECT_TRUE(deck.inputLocked());
     EXPECT_EQ(deck.raisedCard(), nullptr);
-    EXPECT_EQ(c->player, kOnTable);
-    EXPECT_EQ(c->order, onTable + 1);
+    EXPECT_EQ(deck.stateOf(c).player, kOnTable);
+    EXPECT_EQ(deck.stateOf(c).order, onTable + 1);
     ASSERT_TRUE(c->inFlight());
     EXPECT_EQ(c->flight()->to, layout::tableSlot(onTable, kWide, 1.2));
     EXPECT_DOUBLE_EQ(c->zValue(), Deck::kFlyingZ);
@@ -137,7 +137,7 @@ TEST_F(TableTest, AnIllegalCardIsRefusedWithAlertAndPulse) {
 
     table->onTapDown(handPoint(*c));
     table->onTapUp(handPoint(*c));
-    EXPECT_EQ(c->player, 1);
+    EXPECT_EQ(deck.stateOf(c).player, 1);
     EXPECT_FALSE(deck.inputLocked());
     EXPECT_EQ(deck.raisedCard(), nullptr);
     EXPECT_EQ(c->pos(), before); // lowered again, nowhere else
@@ -170,11 +170,11 @@ TEST_F(TableTest, LeadingAHeartInRoundTwoWhileHoldingClubsIsRefused) {
     ASSERT_TRUE(untilHumanTurn(*table));
     Deck& deck = table->deck();
     Card* heart = deck.card(13, 4);
-    ASSERT_EQ(heart->player, 1);
+    ASSERT_EQ(deck.stateOf(heart).player, 1);
     pulses.clear();
     table->onTapDown(handPoint(*heart));
     table->onTapUp(handPoint(*heart));
-    EXPECT_EQ(heart->player, 1);
+    EXPECT_EQ(deck.stateOf(heart).player, 1);
     EXPECT_EQ(modelHand(*table).size(), 3u);
     EXPECT_EQ(pulses, std::vector<HapticKind>{HapticKind::error});
     // Said in words near the hand, in the table's language, for a moment.
@@ -191,7 +191,7 @@ TEST_F(TableTest, LeadingAHeartInRoundTwoWhileHoldingClubsIsRefused) {
     EXPECT_NE(deck.note()->text(), S::load(QStringLiteral("en")).illegalHeartLead());
     Card* club = deck.card(8, 2);
     table->onTapUp(handPoint(*club));
-    EXPECT_EQ(club->player, kOnTable);
+    EXPECT_EQ(deck.stateOf(club).player, kOnTable);
     EXPECT_FALSE(deck.note()->isVisible()); // gone with the card played
 }
 
@@ -233,8 +233,8 @@ TEST_F(TableTest, DragSlidesAlongTheHandAndPlaysTheCardUnderTheFinger) {
     EXPECT_EQ(deck.raisedCard(), b);
     table->onDragUpdate(handPoint(*b));
     table->onDragEnd();
-    EXPECT_EQ(b->player, kOnTable);
-    EXPECT_EQ(a->player, 1);
+    EXPECT_EQ(deck.stateOf(b).player, kOnTable);
+    EXPECT_EQ(deck.stateOf(a).player, 1);
 
     // A drag released away from the hand plays nothing and lowers it.
     ASSERT_TRUE(untilHumanTurn(*table));
@@ -294,7 +294,7 @@ TEST_F(TableTest, KeyboardMovesThroughTheHandAndPlays) {
     }
     Card* chosen = at(i);
     table->onKey(Qt::Key_Return);
-    EXPECT_EQ(chosen->player, kOnTable);
+    EXPECT_EQ(deck.stateOf(chosen).player, kOnTable);
     // While locked the keys do nothing.
     table->onKey(Qt::Key_Right);
     EXPECT_EQ(deck.raisedCard(), nullptr);
@@ -314,7 +314,7 @@ TEST_F(TableTest, PointerIsIgnoredWhileTheInputIsLocked) {
     table->onDragUpdate(handPoint(*c));
     table->onDragEnd();
     table->onHover(handPoint(*c));
-    EXPECT_EQ(c->player, 1);
+    EXPECT_EQ(deck.stateOf(c).player, 1);
     EXPECT_EQ(c->pos(), before);
 }
 
@@ -352,8 +352,8 @@ TEST_F(TableTest, ATrickWonBySeatThreeFliesUpAndIsParked) {
     ASSERT_EQ(winner, 3);
     std::vector<Card*> trick = deck.getCardsTable();
     ASSERT_EQ(trick.size(), 4u);
-    std::sort(trick.begin(), trick.end(), [](Card* a, Card* b) { return a->order < b->order; });
-    ASSERT_TRUE(runUntil(*table, [&] { return trick.front()->player == kTaken; }));
+    std::sort(trick.begin(), trick.end(), [&deck](Card* a, Card* b) { return deck.stateOf(a).order < deck.stateOf(b).order; });
+    ASSERT_TRUE(runUntil(*table, [&] { return deck.stateOf(trick.front()).player == kTaken; }));
     const double s = 1.2;
     const GameSettings& settings = GameSettings::instance();
     for (std::size_t i = 0; i < 4; ++i) {
@@ -378,17 +378,17 @@ TEST_F(TableTest, AComputerCardGrowsAndFliesToItsSlot) {
         if (g->awaitingTutorial()) table->dismissTutorial();
         if (!deck.inputLocked() && !table->session()->busy() && !deck.moving()) playFirstLegal(*table);
         for (Card* c : deck.getCardsTable())
-            if (c->owner != 1 && c->inFlight()) flying = c;
+            if (deck.stateOf(c).owner != 1 && c->inFlight()) flying = c;
         return flying != nullptr;
     }));
     EXPECT_TRUE(flying->growing());
     EXPECT_FALSE(flying->backVisible());
-    EXPECT_EQ(flying->flight()->to, layout::tableSlot(flying->order - 1, kWide, 1.2));
+    EXPECT_EQ(flying->flight()->to, layout::tableSlot(deck.stateOf(flying).order - 1, kWide, 1.2));
     EXPECT_DOUBLE_EQ(flying->zValue(), Deck::kFlyingZ);
     ASSERT_TRUE(runUntil(*table, [&] { return !flying->moving(); }));
     EXPECT_DOUBLE_EQ(flying->scale(), 1.0);
-    EXPECT_DOUBLE_EQ(flying->zValue(), flying->order);
-    EXPECT_EQ(flying->pos(), layout::tableSlot(flying->order - 1, kWide, 1.2));
+    EXPECT_DOUBLE_EQ(flying->zValue(), deck.stateOf(flying).order);
+    EXPECT_EQ(flying->pos(), layout::tableSlot(deck.stateOf(flying).order - 1, kWide, 1.2));
 }
 
 TEST_F(TableTest, FramesKeepRunningWhileTheDosVersionThinksOnItsWorker) {
@@ -458,7 +458,7 @@ TEST_F(TableTest, ALiftedCardLeavesTheBadgeAndTheRoundTitleReadable) {
         Deck& deck = table->deck();
         const QGraphicsItem* infos[] = {deck.badge(1), deck.title()};
         for (Card* c : deck.cards()) {
-            if (c->player != 1) continue;
+            if (deck.stateOf(c).player != 1) continue;
             table->onHover(handPoint(*c));
             ASSERT_TRUE(c->isUp());
             const QRectF lifted = c->mapRectToScene(QRectF(0, 0, 90 * c->unit(), 135 * c->unit()));
@@ -490,19 +490,19 @@ TEST_F(TableTest, AFinishedTrickShowsWhoPlayedEachCardWhichWinsAndCanBeLookedAtA
     ASSERT_TRUE(playUntilTrickShown());
     EXPECT_FALSE(deck.lastTrickButton()->isVisible()); // no trick taken yet this round
     std::vector<Card*> trick = deck.getCardsTable();
-    std::sort(trick.begin(), trick.end(), [](Card* a, Card* b) { return a->order < b->order; });
+    std::sort(trick.begin(), trick.end(), [&deck](Card* a, Card* b) { return deck.stateOf(a).order < deck.stateOf(b).order; });
     std::vector<GameCard> cards;
     for (Card* c : trick) {
-        const TableNote* mark = deck.seatMark(c->order);
+        const TableNote* mark = deck.seatMark(deck.stateOf(c).order);
         ASSERT_TRUE(mark->isVisible());
         EXPECT_EQ(mark->parentItem(), c);
-        EXPECT_EQ(mark->text(), deck.badge(c->owner)->name());
-        cards.push_back({c->num(), c->type(), kOnTable, c->owner, c->order});
+        EXPECT_EQ(mark->text(), deck.badge(deck.stateOf(c).owner)->name());
+        cards.push_back({c->num(), c->type(), kOnTable, deck.stateOf(c).owner, deck.stateOf(c).order});
     }
     // The frame is on the card the rules say wins.
     ASSERT_TRUE(deck.winnerFrame()->isVisible());
     const Card* framed = static_cast<const Card*>(deck.winnerFrame()->parentItem());
-    EXPECT_EQ(framed->owner, DravelRules::trickWinner(cards));
+    EXPECT_EQ(deck.stateOf(framed).owner, DravelRules::trickWinner(cards));
     // It stays a second, and a key ends the wait at once.
     clock->clock().advance(500);
     EXPECT_TRUE(table->localGame()->state().trickOnTable());
@@ -542,8 +542,8 @@ TEST_F(TableTest, ASweptTrickPassesUnderTheHand) {
         if (!deck.inputLocked() && !table->session()->busy() && !deck.moving()) playFirstLegal(*table);
         double lowestHand = 1e9, highestSwept = -1e9;
         for (Card* c : deck.cards()) {
-            if (c->player == 1) lowestHand = std::min(lowestHand, c->zValue());
-            if (c->player == kTaken && c->inFlight()) highestSwept = std::max(highestSwept, c->zValue());
+            if (deck.stateOf(c).player == 1) lowestHand = std::min(lowestHand, c->zValue());
+            if (deck.stateOf(c).player == kTaken && c->inFlight()) highestSwept = std::max(highestSwept, c->zValue());
         }
         if (highestSwept > -1e9) {
             ++sweeps;
@@ -564,7 +564,7 @@ TEST_F(TableTest, AResumedGameDrawsEachOpponentStackLeftUnderRight) {
     for (int seat = 2; seat <= 4; ++seat) {
         std::vector<Card*> stack;
         for (Card* c : table->deck().cards())
-            if (c->player == seat) stack.push_back(c);
+            if (table->deck().stateOf(c).player == seat) stack.push_back(c);
         ASSERT_GE(stack.size(), 3u);
         std::sort(stack.begin(), stack.end(), [](Card* a, Card* b) { return a->x() < b->x(); });
         for (std::size_t k = 1; k < stack.size(); ++k)
@@ -683,7 +683,7 @@ TEST_F(TableTest, AResizeLaysEverythingOutAgain) {
     for (const layout::HandSlot& place : expected.places)
         EXPECT_DOUBLE_EQ(deck.card(place.card.num, place.card.type)->pos().x(), place.x);
     for (Card* c : deck.cards()) {
-        if (c->player != 1) continue;
+        if (deck.stateOf(c).player != 1) continue;
         EXPECT_DOUBLE_EQ(c->layer(Card::cover).rect.width(), 90);
     }
     EXPECT_EQ(table->background()->size(), kSmall);

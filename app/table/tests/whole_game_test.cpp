@@ -55,7 +55,7 @@ TEST_F(WholeGameTest, ClicksPlayAGameFromTheDealToTheEnd) {
         if (!illegal.empty() && pick.nextInt(3) == 0) {
             const Card* bad = table.deck().card(illegal.front().num, illegal.front().type);
             QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, handPoint(*bad).toPoint());
-            ASSERT_EQ(bad->player, 1);
+            ASSERT_EQ(table.deck().stateOf(bad).player, 1);
             ASSERT_TRUE(table.deck().note()->isVisible());
             ASSERT_FALSE(table.deck().note()->text().isEmpty());
             ASSERT_FALSE(table.deck().inputLocked());
@@ -65,7 +65,7 @@ TEST_F(WholeGameTest, ClicksPlayAGameFromTheDealToTheEnd) {
         const GameCard choice = legal[static_cast<std::size_t>(pick.nextInt(static_cast<int>(legal.size())))];
         const Card* card = table.deck().card(choice.num, choice.type);
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, handPoint(*card).toPoint());
-        ASSERT_EQ(card->player, kOnTable) << card->toString();
+        ASSERT_EQ(table.deck().stateOf(card).player, kOnTable) << card->toString();
         ++clicks;
     }
     EXPECT_EQ(gameOvers, 1);

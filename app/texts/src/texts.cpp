@@ -1,8 +1,8 @@
 #include "texts/texts.h"
 
 #include "i18n/locale_codes.h"
+#include "log/log.h"
 
-#include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QJsonDocument>
@@ -18,6 +18,8 @@ namespace dravel {
 
 namespace {
 
+Q_LOGGING_CATEGORY(textsLog, "dravel.texts")
+
 using Table = QHash<QString, QString>;
 
 struct Catalogue {
@@ -30,13 +32,13 @@ struct Catalogue {
 Table readTable(const QString& resource) {
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Failed to read message table: " + resource;
+        morvane::logFailure(textsLog(), "read message table", resource);
         return {};
     }
     QString error;
     const auto table = messageTableFromJson(file.readAll(), &error);
     if (!table) {
-        qWarning().noquote() << "Failed to read message table: " + resource + ": " + error;
+        morvane::logFailure(textsLog(), "read message table " + resource, error);
         return {};
     }
     return *table;

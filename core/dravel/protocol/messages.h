@@ -139,7 +139,7 @@ public:
     }
     // The message's own keys in wire order; empty for the messages without fields.
     nlohmann::ordered_json payload() const {
-        return std::visit([](const auto& m) { return m.payload(); }, _value);
+        return std::visit([](const auto& m) { return json::writeFields(m); }, _value);
     }
     // {"v":1,"type":...,<payload>} as compact JSON.
     std::string encode() const { return encodeFrame(wireType(), payload()); }
@@ -163,7 +163,6 @@ struct CreateRoom {
         f("name", m.name);
         f("aiDifficulty", m.aiDifficulty);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const CreateRoom&, const CreateRoom&) = default;
 };
 
@@ -175,7 +174,6 @@ struct JoinRoom {
         f("code", m.code);
         f("name", m.name);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const JoinRoom&, const JoinRoom&) = default;
 };
 
@@ -187,7 +185,6 @@ struct Rejoin {
         f("code", m.code);
         f("token", m.token);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const Rejoin&, const Rejoin&) = default;
 };
 
@@ -199,14 +196,12 @@ struct QuickMatch {
         f("name", m.name);
         f("aiDifficulty", m.aiDifficulty);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const QuickMatch&, const QuickMatch&) = default;
 };
 
 struct StartGame {
     static constexpr std::string_view wireType = "startGame";
     template <typename Self, typename F> static void fields(Self&, F&) {}
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const StartGame&, const StartGame&) = default;
 };
 
@@ -218,21 +213,18 @@ struct PlayCard {
         f("cardNum", m.cardNum);
         f("cardType", m.cardType);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const PlayCard&, const PlayCard&) = default;
 };
 
 struct LeaveRoom {
     static constexpr std::string_view wireType = "leaveRoom";
     template <typename Self, typename F> static void fields(Self&, F&) {}
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const LeaveRoom&, const LeaveRoom&) = default;
 };
 
 struct ReadyForNextRound {
     static constexpr std::string_view wireType = "readyNextRound";
     template <typename Self, typename F> static void fields(Self&, F&) {}
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const ReadyForNextRound&, const ReadyForNextRound&) = default;
 };
 
@@ -263,7 +255,6 @@ struct RoomStateMsg {
         f("started", m.started);
         f("history", m.history, json::Presence::lenient);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const RoomStateMsg&, const RoomStateMsg&) = default;
 };
 
@@ -275,7 +266,6 @@ struct SessionTokenMsg {
         f("token", m.token);
         f("seat", m.seat);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const SessionTokenMsg&, const SessionTokenMsg&) = default;
 };
 
@@ -295,7 +285,6 @@ struct DealHandMsg {
         f("deckCommitment", m.deckCommitment);
         f("table", m.table, json::Presence::lenient);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const DealHandMsg&, const DealHandMsg&) = default;
 };
 
@@ -307,7 +296,6 @@ struct TurnChangedMsg {
         f("seat", m.seat);
         f("deadlineMs", m.deadlineMs);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const TurnChangedMsg&, const TurnChangedMsg&) = default;
 };
 
@@ -321,7 +309,6 @@ struct CardPlayedMsg {
         f("card", m.card);
         f("handCounts", m.handCounts);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const CardPlayedMsg&, const CardPlayedMsg&) = default;
 };
 
@@ -333,7 +320,6 @@ struct TrickResolvedMsg {
         f("winner", m.winner);
         f("roundScores", m.roundScores);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const TrickResolvedMsg&, const TrickResolvedMsg&) = default;
 };
 
@@ -351,7 +337,6 @@ struct RoundEndedMsg {
         f("seedReveal", m.seedReveal);
         f("seedSalt", m.seedSalt, json::Presence::lenient);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const RoundEndedMsg&, const RoundEndedMsg&) = default;
 };
 
@@ -363,7 +348,6 @@ struct GameOverMsg {
         f("gameScores", m.gameScores);
         f("winnerSeat", m.winnerSeat);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const GameOverMsg&, const GameOverMsg&) = default;
 };
 
@@ -377,7 +361,6 @@ struct PlayerConnectionMsg {
         f("connected", m.connected);
         f("isAi", m.isAi);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const PlayerConnectionMsg&, const PlayerConnectionMsg&) = default;
 };
 
@@ -389,14 +372,12 @@ struct ErrorMsg {
         f("code", m.code);
         f("message", m.message);
     }
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const ErrorMsg&, const ErrorMsg&) = default;
 };
 
 struct PongMsg {
     static constexpr std::string_view wireType = "pong";
     template <typename Self, typename F> static void fields(Self&, F&) {}
-    nlohmann::ordered_json payload() const { return json::writeFields(*this); }
     friend bool operator==(const PongMsg&, const PongMsg&) = default;
 };
 
