@@ -1,11 +1,11 @@
 #include "pages/statistics_page.h"
 
-#include "engine/engine_log.h"
 #include "engine/settings_enums.h"
 #include "morvane/dialogs.h"
 #include "morvane/label_and_value.h"
 #include "morvane/line_chart.h"
 #include "morvane/panels.h"
+#include "pages/pages_log.h"
 #include "pages/ui/widgets.h"
 #include "table/background.h"
 #include "texts/texts.h"
@@ -215,7 +215,7 @@ void StatisticsPage::_askToReset() {
             try {
                 GameStatistics::reset();
             } catch (const std::exception& e) {
-                logFailure(engineLog(), "reset the statistics", e.what());
+                logFailure(pagesLog(), "reset the statistics", e.what());
             }
             self->rebuild();
         });
