@@ -40,23 +40,23 @@ QString cardFaceAsset(int rank, const QString& suitLetter, const QLocale& locale
     return name;
 }
 
-QSizeF faceSize() {
-    return {100.8, 154.8};
+QSizeF faceSize(double tableScale) {
+    return {84 * tableScale, 129 * tableScale};
 }
-QSizeF bodySize() {
-    return {108, 162};
+QSizeF bodySize(double tableScale) {
+    return {90 * tableScale, 135 * tableScale};
 }
 
-SpriteMap loadDeckArt(const QLocale& locale) {
+SpriteMap loadDeckArt(const QLocale& locale, double tableScale) {
     SpriteMap art;
     art.reserve(54);
     for (const QString& letter : kSuitLetters) {
         for (int rank = 2; rank <= 14; ++rank)
             art.insert(QString::number(rank) + letter,
-                       CardArt::load(cardFaceAsset(rank, letter, locale), faceSize()));
+                       CardArt::load(cardFaceAsset(rank, letter, locale), faceSize(tableScale)));
     }
-    art.insert(QStringLiteral("cover"), CardArt::load(QStringLiteral("cover.svg"), bodySize()));
-    art.insert(QStringLiteral("back"), CardArt::load(QStringLiteral("back.svg"), bodySize()));
+    art.insert(QStringLiteral("cover"), CardArt::load(QStringLiteral("cover.svg"), bodySize(tableScale)));
+    art.insert(QStringLiteral("back"), CardArt::load(QStringLiteral("back.svg"), bodySize(tableScale)));
     return art;
 }
 

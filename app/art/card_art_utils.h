@@ -28,12 +28,16 @@ QString suitLetter(int type);
 // of hearts, "12h.svg" for a Russian one, "10h.svg" for a ten in either language.
 QString cardFaceAsset(int rank, const QString& suitLetter, const QLocale& locale);
 
-// Raster sizes: the face area (84 × 129) and the body (90 × 135) at the largest table scale.
-QSizeF faceSize();
-QSizeF bodySize();
+// The table scale the art is drawn for unless the table asks for more (its cards grow with the
+// window; see table_layout.h).
+inline constexpr double kDefaultArtScale = 1.2;
+// Raster sizes: the face area (84 × 129) and the body (90 × 135) at a table scale.
+QSizeF faceSize(double tableScale = kDefaultArtScale);
+QSizeF bodySize(double tableScale = kDefaultArtScale);
 
-// The 52 faces for `locale` and "cover" and "back", loaded one after another.
-SpriteMap loadDeckArt(const QLocale& locale);
+// The 52 faces for `locale` and "cover" and "back", loaded one after another, drawn for cards
+// at `tableScale`.
+SpriteMap loadDeckArt(const QLocale& locale, double tableScale = kDefaultArtScale);
 
 // The atlas frames by name. A later frame with the same name replaces an earlier one.
 SpriteMap loadDeckSprites();

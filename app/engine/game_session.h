@@ -14,6 +14,7 @@
 // cards() after the signal.
 
 #include "dravel/card_list.h"
+#include "dravel/difficulty.h"
 #include "dravel/game_card.h"
 #include "dravel/scoring.h"
 
@@ -21,6 +22,7 @@
 #include <QtCore/QString>
 
 #include <array>
+#include <optional>
 #include <span>
 
 namespace dravel {
@@ -62,6 +64,9 @@ public:
     virtual bool infoVisible() const = 0;
     // The name on a seat's badge; empty for the seat's default name in the current language.
     virtual QString seatName(int /*seat*/) const { return {}; }
+    // The strength of a seat the session's own computer plays (its badge is named after it);
+    // none for a person and for a seat it does not know.
+    virtual std::optional<AiDifficulty> computerSeat(int /*seat*/) const { return std::nullopt; }
     // Online only: the user pressed continue and waits for the other players.
     virtual bool waitingForRound() const { return false; }
     // Online only: the server has said nothing well past the turn's deadline.

@@ -5,6 +5,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dravel {
@@ -25,12 +26,32 @@ bool readBool(const char* key, bool fallback) {
     return Storage::getBool(QString::fromLatin1(key)).value_or(fallback);
 }
 
+// A whole number within [lo, hi]; anything else reads as the fallback.
+int readInt(const char* key, int fallback, int lo, int hi) {
+    const auto text = Storage::getString(QString::fromLatin1(key));
+    bool ok = false;
+    const int value = text ? text->trimmed().toInt(&ok) : 0;
+    return ok && value >= lo && value <= hi ? value : fallback;
+}
+
+QString cleanPlayerName(const QString& name) {
+    QString out = name.simplified();
+    // Whole characters only: a surrogate pair is one character.
+    qsizetype cut = 0;
+    for (int chars = 0; cut < out.size() && chars < GameSettings::kMaxPlayerName; ++chars)
+        cut += out.at(cut).isHighSurrogate() && cut + 1 < out.size() ? 2 : 1;
+    out.truncate(cut);
+    return out.trimmed();
+}
+
 template <typename T> void write(const char* key, T value) {
     try {
         if constexpr (std::is_same_v<T, bool>)
             Storage::putBool(QString::fromLatin1(key), value);
         else if constexpr (std::is_same_v<T, QString>)
             Storage::putString(QString::fromLatin1(key), value);
+        else if constexpr (std::is_same_v<T, int>)
+            Storage::putString(QString::fromLatin1(key), QString::number(value));
         else
             Storage::putString(QString::fromLatin1(key), enumName(value));
     } catch (const StorageError&) {
@@ -48,6 +69,9 @@ void GameSettings::load() {
     _handOrder = readEnum(keys::handOrder, HandOrder::ascending);
     _alternateSuitColours = readBool(keys::alternateSuitColours, false);
     _soundOn = readBool(keys::soundOn, true);
+    _soundVolume = readInt(keys::soundVolume, 100, 0, 100);
+    _cardSize = readEnum(keys::cardSize, CardSize::medium);
+    _playerName = cleanPlayerName(Storage::getString(QString::fromLatin1(keys::mpDisplayName)).value_or(QString()));
     _hapticsOn = readBool(keys::hapticsOn, true);
     _highlightPlayable = readBool(keys::highlightPlayable, false);
     _confirmQuit = readBool(keys::confirmQuit, true);
@@ -75,6 +99,24 @@ void GameSettings::setFirstDealer(FirstDealer v) { assign(_firstDealer, v, keys:
 void GameSettings::setHandOrder(HandOrder v) { assign(_handOrder, v, keys::handOrder); }
 void GameSettings::setAlternateSuitColours(bool v) { assign(_alternateSuitColours, v, keys::alternateSuitColours); }
 void GameSettings::setSoundOn(bool v) { assign(_soundOn, v, keys::soundOn); }
+void GameSettings::setSoundVolume(int percent) {
+    assign(_soundVolume, std::clamp(percent, 0, 100), keys::soundVolume);
+}
+void GameSettings::setCardSize(CardSize v) { assign(_cardSize, v, keys::cardSize); }
+void GameSettings::setPlayerName(const QString& v) {
+    const QString name = cleanPlayerName(v);
+    if (name == _playerName) return;
+    _playerName = name;
+    try {
+        if (name.isEmpty())
+            Storage::remove(QString::fromLatin1(keys::mpDisplayName));
+        else
+            Storage::putString(QString::fromLatin1(keys::mpDisplayName), name);
+    } catch (const StorageError&) {
+        // As every setting: the in-memory value stays changed.
+    }
+    notifyListeners();
+}
 void GameSettings::setHapticsOn(bool v) { assign(_hapticsOn, v, keys::hapticsOn); }
 void GameSettings::setHighlightPlayable(bool v) { assign(_highlightPlayable, v, keys::highlightPlayable); }
 void GameSettings::setConfirmQuit(bool v) { assign(_confirmQuit, v, keys::confirmQuit); }
@@ -96,13 +138,15 @@ void GameSettings::resetToDefaults() {
     setHandOrder(HandOrder::ascending);
     setAlternateSuitColours(false);
     setSoundOn(true);
+    setSoundVolume(100);
+    setCardSize(CardSize::medium);
     setHapticsOn(true);
     setHighlightPlayable(false);
     setConfirmQuit(true);
     setTutorialMode(true);
     setCrashReportsOn(true);
-    // Where the game server is stays, as the multiplayer page's keys do: a reset is about how
-    // the game plays, not about which server a player has set up.
+    // The player's name and where the game server is stay, as the multiplayer page's keys do: a
+    // reset is about how the game plays, not about who plays or which server they set up.
 }
 
 double GameSettings::speedFactor() const {

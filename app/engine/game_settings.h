@@ -34,6 +34,13 @@ public:
     HandOrder handOrder() const { return _handOrder; }
     bool alternateSuitColours() const { return _alternateSuitColours; }
     bool soundOn() const { return _soundOn; }
+    // The sound effects' volume in percent, 0..100 (100 until changed).
+    int soundVolume() const { return _soundVolume; }
+    CardSize cardSize() const { return _cardSize; }
+    // The player's own name: on their badge at the table and their display name online (the
+    // multiplayer page's stored name). Empty until chosen: the badge says "You".
+    QString playerName() const { return _playerName; }
+    static constexpr int kMaxPlayerName = 24; // characters, as the game server keeps them
     bool hapticsOn() const { return _hapticsOn; }
     bool highlightPlayable() const { return _highlightPlayable; }
     bool confirmQuit() const { return _confirmQuit; }
@@ -52,6 +59,10 @@ public:
     void setHandOrder(HandOrder v);
     void setAlternateSuitColours(bool v);
     void setSoundOn(bool v);
+    void setSoundVolume(int percent); // kept within 0..100
+    void setCardSize(CardSize v);
+    // Trimmed and cut to kMaxPlayerName characters; empty forgets the name.
+    void setPlayerName(const QString& v);
     void setHapticsOn(bool v);
     void setHighlightPlayable(bool v);
     void setConfirmQuit(bool v);
@@ -99,6 +110,9 @@ private:
     HandOrder _handOrder = HandOrder::ascending;
     bool _alternateSuitColours = false;
     bool _soundOn = true;
+    int _soundVolume = 100;
+    CardSize _cardSize = CardSize::medium;
+    QString _playerName;
     bool _hapticsOn = true;
     bool _highlightPlayable = false;
     bool _confirmQuit = true;

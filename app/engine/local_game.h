@@ -97,6 +97,9 @@ public:
 
     const GameState& state() const { return _state; }
     AiDifficulty difficulty() const { return _difficulty; }
+    std::optional<AiDifficulty> computerSeat(int seat) const override {
+        return seat >= 2 && seat <= kSeats ? std::optional(_difficulty) : std::nullopt;
+    }
     bool awaitingContinue() const { return _awaitingContinue; }
     bool awaitingTutorial() const { return _awaitingTutorial; }
     bool isGameOver() const { return _gameOver; }

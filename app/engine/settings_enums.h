@@ -19,6 +19,8 @@ enum class TableFelt { green, blue, crimson, charcoal };
 enum class AppLanguage { system, english, russian };
 enum class FirstDealer { random, rotate };
 enum class HandOrder { ascending, descending };
+// How large the cards grow with the window (table_layout.h's scaleForScreen).
+enum class CardSize { small, medium, large };
 
 template <typename E> struct EnumNames;
 template <> struct EnumNames<AnimationSpeed> {
@@ -35,6 +37,9 @@ template <> struct EnumNames<FirstDealer> {
 };
 template <> struct EnumNames<HandOrder> {
     static constexpr std::array<std::string_view, 2> names{"ascending", "descending"};
+};
+template <> struct EnumNames<CardSize> {
+    static constexpr std::array<std::string_view, 3> names{"small", "medium", "large"};
 };
 // The computer players' strength is the core's AiDifficulty; its stored names are these.
 template <> struct EnumNames<AiDifficulty> {

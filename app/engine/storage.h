@@ -36,6 +36,8 @@ inline constexpr const char* firstDealer = "set_first_dealer";
 inline constexpr const char* handOrder = "set_hand_order";
 inline constexpr const char* alternateSuitColours = "set_alternate_suit_colours";
 inline constexpr const char* soundOn = "set_sound_on";
+inline constexpr const char* soundVolume = "set_sound_volume";
+inline constexpr const char* cardSize = "set_card_size";
 inline constexpr const char* hapticsOn = "set_haptics_on";
 inline constexpr const char* highlightPlayable = "set_highlight_playable";
 inline constexpr const char* confirmQuit = "set_confirm_quit";
@@ -50,6 +52,9 @@ inline constexpr const char* mpAiDifficulty = "mp_ai_difficulty";
 inline constexpr const char* statsGames = "stats_games";
 inline constexpr const char* statsStreak = "stats_streak";
 inline constexpr const char* statsRecent = "stats_recent";
+inline constexpr const char* windowGeometry = "window_geometry";
+inline constexpr const char* windowMaximized = "window_maximized";
+inline constexpr const char* windowFullScreen = "window_full_screen";
 } // namespace keys
 
 // A write that did not reach the store (unwritable location, file locked by a stuck process).

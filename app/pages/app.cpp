@@ -22,6 +22,7 @@
 #include "pages/pages_log.h"
 #include "pages/rules_page.h"
 #include "pages/statistics_page.h"
+#include "pages/window_memory.h"
 #include "table/game_audio.h"
 
 #include <QtCore/QCommandLineParser>
@@ -168,12 +169,30 @@ App::App(Options options) {
     connect(&SaveRescue::instance(), &SaveRescue::saveSetAside, this, [this] { _showPendingNotice(); });
     _showPendingNotice();
 
-    // A comfortable first size that fits the screen; nothing about the window is remembered.
-    QSize size(1280, 800);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize() * 0.92).expandedTo(kMinimumSize);
-    resize(size);
+    _restorePlacement();
 }
+
+void App::_restorePlacement() {
+    const std::optional<WindowPlacement> saved = WindowMemory::load();
+    if (!saved) {
+        // The first run: a comfortable size that fits the screen, placed by the desktop.
+        QSize size(1280, 800);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            size = size.boundedTo(screen->availableSize() * 0.92).expandedTo(kMinimumSize);
+        resize(size);
+        return;
+    }
+    setGeometry(WindowMemory::placeOnScreens(saved->geometry, WindowMemory::screenAreas(), kMinimumSize));
+    // The state goes on top of the normal geometry, which leaving it comes back to.
+    if (saved->fullScreen) {
+        menuBar()->setVisible(false);
+        setWindowState(Qt::WindowFullScreen);
+    } else if (saved->maximized) {
+        setWindowState(Qt::WindowMaximized);
+    }
+}
+
+void App::rememberPlacement() const { WindowMemory::save(WindowMemory::of(*this)); }
 
 App::~App() {
     if (Navigator::root() == _navigator) Navigator::setRoot(nullptr);
@@ -283,6 +302,7 @@ void App::keyPressEvent(QKeyEvent* event) {
 
 void App::closeEvent(QCloseEvent* event) {
     if (quitting() || !GameSettings::instance().confirmQuit()) {
+        rememberPlacement();
         event->accept();
         return;
     }

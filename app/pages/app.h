@@ -9,6 +9,7 @@
 // window. Help → Rules (F1), Keyboard shortcuts, About open the rules page and the two panels of
 // pages/help.h. F11 toggles full screen (which hides the menu bar); Escape is the system back
 // action of the page on top.
+// The window's size, place and full-screen state come back at the next start (window_memory.h).
 
 #include "pages/navigator.h"
 
@@ -81,6 +82,8 @@ public:
     void showRules();
     void showShortcuts();
     void showAboutPanel();
+    // Stores the window's size, place and state for the next start (done when it closes).
+    void rememberPlacement() const;
     // The window icon (the program's SVG emblem).
     static QIcon appIcon();
 
@@ -92,6 +95,9 @@ private:
     void _onSettingsChanged();
     void _retranslate();
     void _showPendingNotice();
+    // The size, place and state of the last run, on the screens present; a first run gets a
+    // comfortable size.
+    void _restorePlacement();
 
     Navigator* _navigator = nullptr;
     morvane::BootSplash* _splash = nullptr;

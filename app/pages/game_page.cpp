@@ -6,6 +6,7 @@
 #include "table/table_controller.h"
 #include "table/table_view.h"
 
+#include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -80,7 +81,58 @@ void DesktopMenuButton::paintEvent(QPaintEvent*) {
     }
     p.fillPath(circle, QColor(0, 0, 0, _hovered ? 128 : 102));
     p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+    paintIcon(p);
+}
+
+void DesktopMenuButton::paintIcon(QPainter& p) {
     for (int i = -1; i <= 1; ++i) p.drawLine(QPointF(-8, i * 6.0), QPointF(8, i * 6.0));
+}
+
+// ---- SoundButton -------------------------------------------------------------------------------
+
+SoundButton::SoundButton(QWidget* parent) : DesktopMenuButton([] { toggleSound(); }, parent) {
+    setObjectName(QStringLiteral("soundButton"));
+    connect(&GameSettings::instance(), &GameSettings::changed, this, &SoundButton::_follow);
+    _follow();
+}
+
+bool SoundButton::muted() const { return !GameSettings::instance().soundOn(); }
+
+void SoundButton::toggleSound() {
+    GameSettings& settings = GameSettings::instance();
+    settings.setSoundOn(!settings.soundOn());
+}
+
+void SoundButton::_follow() {
+    const S s = S::current();
+    const QString tip = muted() ? s.soundOffTooltip() : s.soundOnTooltip();
+    setToolTip(tip);
+    setAccessibleName(tip);
+    update();
+}
+
+void SoundButton::paintIcon(QPainter& p) {
+    // The speaker: a small box and its cone, pointing right.
+    QPainterPath speaker;
+    speaker.moveTo(-10, -3.5);
+    speaker.lineTo(-6, -3.5);
+    speaker.lineTo(-1, -8);
+    speaker.lineTo(-1, 8);
+    speaker.lineTo(-6, 3.5);
+    speaker.lineTo(-10, 3.5);
+    speaker.closeSubpath();
+    p.setBrush(Qt::white);
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(speaker);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+    if (muted()) {
+        p.drawLine(QPointF(3, -4.5), QPointF(11, 4.5));
+        p.drawLine(QPointF(3, 4.5), QPointF(11, -4.5));
+        return;
+    }
+    p.drawArc(QRectF(-3, -5, 8, 10), -50 * 16, 100 * 16);
+    p.drawArc(QRectF(-3, -10, 16, 20), -50 * 16, 100 * 16);
 }
 
 // ---- GameMenuAccess ----------------------------------------------------------------------------
@@ -122,6 +174,14 @@ GameBoardScaffold::GameBoardScaffold(TableController& table, bool online, QWidge
     _access->menuButton()->setParent(this);
     _access->menuButton()->move(10, 10);
     _access->menuButton()->show();
+    _sound = new SoundButton(this);
+    _sound->move(10 + _access->menuButton()->width(), 10);
+    _sound->show();
+    _soundAction = new QAction(this);
+    _soundAction->setShortcut(QKeySequence(Qt::Key_M));
+    _soundAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(_soundAction, &QAction::triggered, this, [] { SoundButton::toggleSound(); });
+    addAction(_soundAction);
     connect(&table, &TableController::overlayAdded, this, &GameBoardScaffold::_addOverlay);
     connect(&table, &TableController::overlayRemoved, this, &GameBoardScaffold::_removeOverlay);
     connect(&GameSettings::instance(), &GameSettings::changed, this, [this] {
@@ -177,8 +237,9 @@ void GameBoardScaffold::_addOverlay(const QString& name) {
     if (!overlay) return;
     overlay->setGeometry(rect());
     overlay->show();
-    // The round menu button stays above the overlays.
+    // The round menu button and the sound switch stay above the overlays.
     _access->menuButton()->raise();
+    _sound->raise();
 }
 
 void GameBoardScaffold::_removeOverlay(const QString& name) {

@@ -12,6 +12,9 @@
 
 #include <QtWidgets/QAbstractButton>
 
+class QAction;
+class QPainter;
+
 #include <memory>
 
 namespace dravel {
@@ -35,6 +38,8 @@ protected:
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    // The white glyph on the circle, centred on the painter's origin (the menu's three bars).
+    virtual void paintIcon(QPainter& painter);
 
 private:
     void _animate();
@@ -43,6 +48,24 @@ private:
     morvane::ClockAnimation _opacity;
     bool _hovered = false;
     bool _pressed = false;
+};
+
+// The sound switch beside the menu button, in the same look: a speaker with sound waves, struck
+// through while the sound is off. A click, or the key M anywhere on the game screen, switches the
+// sound setting (remembered like every setting).
+class SoundButton : public DesktopMenuButton {
+    Q_OBJECT
+public:
+    explicit SoundButton(QWidget* parent = nullptr);
+    bool muted() const;
+    // Turns the sound setting over.
+    static void toggleSound();
+
+protected:
+    void paintIcon(QPainter& painter) override;
+
+private:
+    void _follow();
 };
 
 // The table view with the menu button in its top-left corner. Online the button pushes the
@@ -72,6 +95,9 @@ public:
     GameBoardScaffold(TableController& table, bool online, QWidget* parent = nullptr);
     ~GameBoardScaffold() override;
     GameMenuAccess* menuAccess() const { return _access; }
+    SoundButton* soundButton() const { return _sound; }
+    // M: the sound on or off, wherever the focus is on this screen.
+    QAction* soundAction() const { return _soundAction; }
     RoundStatsOverlay* roundStats() const { return _roundStats; }
     TutorialOverlay* tutorial() const { return _tutorial; }
     GameOverOverlay* gameOver() const { return _gameOver; }
@@ -87,6 +113,8 @@ private:
     TableController& _table;
     QWidget* _backdrop;
     GameMenuAccess* _access;
+    SoundButton* _sound;
+    QAction* _soundAction;
     QPointer<RoundStatsOverlay> _roundStats;
     QPointer<TutorialOverlay> _tutorial;
     QPointer<GameOverOverlay> _gameOver;

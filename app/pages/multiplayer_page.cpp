@@ -195,7 +195,7 @@ MultiplayerPage::MultiplayerPage(const QVariant& argument, QWidget* parent)
     connect(_client, &GameClient::openFinished, this, &MultiplayerPage::_onOpenFinished);
 
     // The stored name and difficulty (a stored name of spaces leaves the default).
-    const QString stored = Storage::getString(QString::fromLatin1(keys::mpDisplayName)).value_or(QString()).trimmed();
+    const QString stored = GameSettings::instance().playerName();
     if (!stored.isEmpty()) _name = stored;
     if (const auto d = Storage::getString(QString::fromLatin1(keys::mpAiDifficulty)))
         if (const auto parsed = difficultyFromName(d->toStdString())) _difficulty = *parsed;
@@ -280,10 +280,7 @@ void MultiplayerPage::chooseDifficulty(AiDifficulty difficulty) {
 void MultiplayerPage::_rememberName() {
     const QString trimmed = _name.trimmed();
     if (trimmed.isEmpty()) return;
-    try {
-        Storage::putString(QString::fromLatin1(keys::mpDisplayName), trimmed);
-    } catch (const StorageError&) {
-    }
+    GameSettings::instance().setPlayerName(trimmed); // also the name on the table's badge
 }
 
 QString MultiplayerPage::_playerName() const {

@@ -10,16 +10,19 @@
 #include "pages/help.h"
 #include "pages/ui/widgets.h"
 #include "table/background.h"
+#include "table/game_audio.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QSlider>
 #include <QtWidgets/QVBoxLayout>
 
 namespace dravel {
@@ -237,6 +240,45 @@ TextFieldRow::TextFieldRow(const QString& label, const QString& description, con
     });
 }
 
+// ---- SliderRow ---------------------------------------------------------------------------------
+
+SliderRow::SliderRow(const QString& label, int value, std::function<void(int)> onChanged, QWidget* parent)
+    : QWidget(parent), _label(label), _slider(new QSlider(Qt::Horizontal)) {
+    const morvane::GameSkin& skin = morvane::GameSkin::of(this);
+    setObjectName(label);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(18, 12, 16, 12);
+    col->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    top->addWidget(makeLabel(label, skin.body(16, 500), skin.textColor), 1);
+    _value = makeLabel(QString(), skin.body(16, 600), skin.accent, Qt::AlignRight | Qt::AlignVCenter, false);
+    top->addWidget(_value);
+    col->addLayout(top);
+    _slider->setRange(0, 100);
+    _slider->setSingleStep(5);
+    _slider->setPageStep(10);
+    _slider->setValue(value);
+    _slider->setAccessibleName(label);
+    _slider->setFocusPolicy(Qt::StrongFocus);
+    _slider->setStyleSheet(QStringLiteral(
+        "QSlider::groove:horizontal{height:6px;border-radius:3px;background:#121A16;border:1px solid %1;}"
+        "QSlider::sub-page:horizontal{border-radius:3px;background:%2;}"
+        "QSlider::handle:horizontal{width:18px;height:18px;margin:-7px 0;border-radius:9px;background:white;}"
+        "QSlider::handle:horizontal:focus{border:2px solid %2;}")
+                              .arg(skin.borderColor.name(), skin.accent.name()));
+    col->addWidget(_slider);
+    _value->setText(valueText());
+    connect(_slider, &QSlider::valueChanged, this, [this, onChanged](int v) {
+        _value->setText(valueText());
+        if (!_slider->isSliderDown() && onChanged) onChanged(v); // a drag is applied once, at the end
+    });
+    connect(_slider, &QSlider::sliderReleased, this, [this, onChanged] {
+        if (onChanged) onChanged(_slider->value());
+    });
+}
+
+QString SliderRow::valueText() const { return QStringLiteral("%1\u00A0%").arg(_slider->value()); }
+
 QAbstractButton* OptionsPage::row(const QString& label) const {
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         if (button->text() == label) return button;
@@ -288,6 +330,10 @@ void OptionsPage::rebuild() {
         option(AnimationSpeed::slow, s.speedSlow()), option(AnimationSpeed::normal, s.speedNormal()),
         option(AnimationSpeed::fast, s.speedFast()),
         option(AnimationSpeed::instant, s.speedInstant(), s.speedInstantDesc())};
+    const QList<morvane::AppChoiceOption> cardSizes = {
+        option(CardSize::small, s.cardSizeSmall(), s.cardSizeSmallDesc()),
+        option(CardSize::medium, s.cardSizeMedium(), s.cardSizeMediumDesc()),
+        option(CardSize::large, s.cardSizeLarge(), s.cardSizeLargeDesc())};
     const QList<morvane::AppChoiceOption> languages = {
         option(AppLanguage::system, s.languageSystem()), option(AppLanguage::english, QStringLiteral("English")),
         option(AppLanguage::russian, QStringLiteral("Русский"))};
@@ -326,12 +372,21 @@ void OptionsPage::rebuild() {
     }));
     column->addWidget(new morvane::PanelSection(s.sectionSoundOnly(), QList<QWidget*>{
         new SwitchRow(s.settingSound(), {}, settings.soundOn(), [](bool v) { GameSettings::instance().setSoundOn(v); }),
+        new SliderRow(s.settingVolume(), settings.soundVolume(), [](int v) {
+            GameSettings::instance().setSoundVolume(v);
+            GameAudio::instance().move(); // the new level, heard at once
+        }),
     }));
     column->addWidget(new morvane::PanelSection(s.sectionAppearance(), QList<QWidget*>{
         new ChoiceRow(s.settingFelt(), labelOf(felts, settings.tableFelt()), QColor::fromRgba(settings.feltColors().first),
                       [this, title = s.settingFelt(), felts] {
             _showChoice<TableFelt>(title, GameSettings::instance().tableFelt(), felts,
                                    [](TableFelt v) { GameSettings::instance().setTableFelt(v); });
+        }),
+        new ChoiceRow(s.settingCardSize(), labelOf(cardSizes, settings.cardSize()), std::nullopt,
+                      [this, title = s.settingCardSize(), cardSizes] {
+            _showChoice<CardSize>(title, GameSettings::instance().cardSize(), cardSizes,
+                                  [](CardSize v) { GameSettings::instance().setCardSize(v); });
         }),
         new ChoiceRow(s.settingAnimSpeed(), labelOf(speeds, settings.animationSpeed()), std::nullopt,
                       [this, title = s.settingAnimSpeed(), speeds] {
@@ -344,7 +399,11 @@ void OptionsPage::rebuild() {
                                      [](AppLanguage v) { GameSettings::instance().setLanguage(v); });
         }),
     }));
+    auto* nameRow = new TextFieldRow(s.settingPlayerName(), s.settingPlayerNameDesc(), settings.playerName(),
+                                     s.player1(), [](const QString& v) { GameSettings::instance().setPlayerName(v); });
+    nameRow->field()->setMaxLength(GameSettings::kMaxPlayerName);
     column->addWidget(new morvane::PanelSection(s.sectionGeneral(), QList<QWidget*>{
+        nameRow,
         new SwitchRow(s.settingConfirmQuit(), {}, settings.confirmQuit(),
                       [](bool v) { GameSettings::instance().setConfirmQuit(v); }),
         new TextFieldRow(s.settingGameServer(), s.settingGameServerDesc(), settings.serverUrl(),
@@ -374,6 +433,12 @@ void OptionsPage::rebuild() {
 
     QWidget* centred = centredColumn(list, kMaxContentWidth);
 
+    // The keyboard stays where it was: a setting changed with the keyboard (a volume step, a
+    // switch) rebuilds the list under it.
+    QString focusedName;
+    if (QWidget* old = _scroll->widget(); old && QApplication::focusWidget() && old->isAncestorOf(QApplication::focusWidget()))
+        focusedName = QApplication::focusWidget()->accessibleName();
+
     // The old list goes after the current event (this may run inside one of its rows).
     if (QWidget* old = _scroll->takeWidget()) {
         old->hide();
@@ -382,6 +447,12 @@ void OptionsPage::rebuild() {
     _scroll->setWidget(centred);
     centred->setAutoFillBackground(false);
     _scroll->verticalScrollBar()->setValue(scroll);
+    if (!focusedName.isEmpty())
+        for (QWidget* w : centred->findChildren<QWidget*>())
+            if (w->accessibleName() == focusedName && w->focusPolicy() != Qt::NoFocus) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
 }
 
 void OptionsPage::_setDifficulty(AiDifficulty value) {

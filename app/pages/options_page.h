@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QSlider;
 
 namespace morvane {
 class LabelAndValueLayout;
@@ -90,6 +91,22 @@ public:
 private:
     QString _label;
     QLineEdit* _field;
+};
+
+// A row with a label and the value in percent above a slider; the value is applied when the
+// slider is let go, or at once for a step made with the keyboard or the wheel.
+class SliderRow : public QWidget {
+    Q_OBJECT
+public:
+    SliderRow(const QString& label, int value, std::function<void(int)> onChanged, QWidget* parent = nullptr);
+    QSlider* slider() const { return _slider; }
+    QString label() const { return _label; }
+    QString valueText() const;
+
+private:
+    QString _label;
+    QSlider* _slider;
+    QLabel* _value;
 };
 
 class OptionsPage : public Page {

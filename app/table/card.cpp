@@ -78,6 +78,11 @@ void Card::setFaceArt(const SpriteMap& deckArt) {
     const auto it = deckArt.constFind(cardFaceKey(_num, _type));
     if (it == deckArt.constEnd()) return;
     _sprites[face] = *it;
+    // The body and the back too: art drawn for a larger card replaces all of it.
+    if (const auto body = deckArt.constFind(QStringLiteral("cover")); body != deckArt.constEnd())
+        _sprites[cover] = _sprites[backBase] = *body;
+    if (const auto backArt = deckArt.constFind(QStringLiteral("back")); backArt != deckArt.constEnd())
+        _sprites[back] = *backArt;
     update();
 }
 

@@ -116,7 +116,8 @@ public:
     bool step(qint64 nowMs);
     bool moving() const { return inFlight() || growing(); }
 
-    // Puts a new face on the card (a change of language).
+    // Puts new art on the card: a face for a change of language, and the body and the back too
+    // when the map has them (art drawn for a larger card).
     void setFaceArt(const SpriteMap& deckArt);
 
     QString toString() const;

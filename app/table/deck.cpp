@@ -8,6 +8,7 @@
 #include "dravel/rules.h"
 #include "texts/texts.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QGraphicsRectItem>
 #include <QtWidgets/QGraphicsScene>
 
@@ -35,10 +36,50 @@ public:
 
 } // namespace
 
-QString roundTitleFor(int round) {
-    const std::string_view key = roundTitleKey(round);
+namespace {
+QString textOfKey(std::string_view key) {
     if (key.empty()) return {};
     return S::current().text(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
+}
+} // namespace
+
+QString roundTitleFor(int round) { return textOfKey(roundTitleKey(round)); }
+
+QString roundRuleFor(int round) { return textOfKey(roundRuleKey(round)); }
+
+QString roundReminderFor(int round) {
+    // The rule itself, cut short: the reminder can never say something the rules page does not.
+    const QString rule = roundRuleFor(round);
+    static const QRegularExpression sentenceEnd(QStringLiteral("[.!?](?=\\s|$)"));
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    qsizetype firstEnd = -1;
+    for (auto it = sentenceEnd.globalMatch(rule); it.hasNext();) {
+        const qsizetype end = it.next().capturedEnd();
+        if (firstEnd < 0) firstEnd = end;
+        if (rule.left(end).contains(digit)) return rule.left(end);
+    }
+    // No points named (take or avoid everything): the first sentence's claim, without the list
+    // after its colon.
+    const QString first = firstEnd < 0 ? rule : rule.left(firstEnd);
+    const qsizetype colon = first.indexOf(QLatin1Char(':'));
+    return colon > 0 ? first.left(colon).trimmed() : first;
+}
+
+QString roundHeaderFor(int round) {
+    const QString contract = roundTitleFor(round);
+    return contract.isEmpty() ? QString() : S::current().roundHeader(round, contract);
+}
+
+QString difficultyLabel(AiDifficulty difficulty) {
+    const S s = S::current();
+    switch (difficulty) {
+    case AiDifficulty::easy: return s.difficultyEasy();
+    case AiDifficulty::normal: return s.difficultyNormal();
+    case AiDifficulty::hard: return s.difficultyHard();
+    case AiDifficulty::neural: return s.difficultyNeural();
+    case AiDifficulty::classicDos: return s.difficultyClassicDos();
+    }
+    return s.difficultyNormal();
 }
 
 QString defaultSeatName(int seat) {
@@ -56,10 +97,13 @@ Deck::Deck() : _root(std::make_unique<DeckRoot>()) {
     for (int seat = 1; seat <= kSeats; ++seat)
         _badges[static_cast<std::size_t>(seat - 1)] = new PlayerInfo(defaultSeatName(seat), _root.get());
     _title = new RoundTitleItem(_root.get());
-    _title->setText(roundTitleFor(_titleRound));
+    _reminder = new RoundReminderItem(_root.get());
+    _title->setText(roundHeaderFor(_titleRound));
+    _reminder->setText(roundReminderFor(_titleRound));
     // Over the hand: on a short screen a lifted card may reach the badge's row.
     _badges[0]->setZValue(kInfoZ);
     _title->setZValue(kInfoZ);
+    _reminder->setZValue(kInfoZ);
     _legend = new BadgeLegend(_root.get());
     _legend->setTexts(S::current().badgeRound(), S::current().badgeTotal());
     _legend->setZValue(kInfoZ);
@@ -100,13 +144,14 @@ void Deck::attach(GameSession& session) {
     connect(&session, &GameSession::infoVisibleChanged, this, &Deck::setInfoVisible);
     connect(&session, &GameSession::seatNamesChanged, this, &Deck::refreshSeatNames);
     connect(&session, &GameSession::inputLockedChanged, this, &Deck::inputLockChanged);
+    refreshSeatNames(); // the computer seats are named after their strength from the start
 }
 
 // ---- geometry and cards ------------------------------------------------------------------------
 
 void Deck::setScreenSize(QSizeF size) {
     _screenSize = size;
-    const double s = layout::scaleForScreen(size);
+    const double s = layout::scaleForScreen(size, GameSettings::instance().cardSize());
     if (_hasScale && std::abs(s - _s) < 0.001) return;
     _s = s;
     _hasScale = true;
@@ -266,9 +311,7 @@ void Deck::positionElements() {
 
 void Deck::_placeInfo() {
     const double s = _s;
-    PlayerInfo* human = badge(1);
-    human->setPos(layout::humanBadge(_handMargin, _screenSize, s, human->height()));
-    _placeTitle();
+    // The opponents first: the round's reminder keeps below their badges.
     const double maxName = layout::opponentMaxNameWidth(_screenSize.width(), s);
     for (int seat = 2; seat <= kSeats; ++seat) {
         PlayerInfo* b = badge(seat);
@@ -278,6 +321,13 @@ void Deck::_placeInfo() {
         }
         b->setPos(layout::opponentBadge(seat, b->width(), _screenSize.width(), s));
     }
+    PlayerInfo* human = badge(1);
+    if (human->maxNameWidth() != maxName) { // a long own name keeps clear of the round header
+        human->setMaxNameWidth(maxName);
+        human->_layoutName();
+    }
+    human->setPos(layout::humanBadge(_handMargin, _screenSize, s, human->height()));
+    _placeTitle();
 }
 
 void Deck::_placeTitle() {
@@ -295,6 +345,22 @@ void Deck::_placeTitle() {
     const double roomEnd = _lastTrickButton->isVisible() ? button.x() : _title->pos().x();
     _legend->setPos(at);
     _legend->setVisible(human->isVisible() && at.x() + _legend->width() + 16 <= roomEnd);
+    _placeReminder();
+}
+
+void Deck::_placeReminder() {
+    // One line under the trick's row where it fits; else wrapped beside the trick, right of it,
+    // and never up into the opponents' badges.
+    const layout::ReminderRoom room = layout::roundReminder(_title->pos(), _title->width(), _screenSize, _s);
+    _reminder->setMaxWidth(room.wideWidth);
+    if (_reminder->size().height() > room.belowTrick) _reminder->setMaxWidth(room.besideTrick);
+    const QSizeF size = _reminder->size();
+    const QPointF at(room.right - size.width(), room.bottom - size.height());
+    double top = 0;
+    for (int seat = 2; seat <= kSeats; ++seat) top = std::max(top, badge(seat)->pos().y() + badge(seat)->height() + 4);
+    _reminder->setPos(at);
+    _reminder->setVisible(_title->isVisible() && !_reminder->text().isEmpty() && at.y() >= top &&
+                          size.width() <= std::max(room.wideWidth, room.besideTrick));
 }
 
 bool Deck::_dimmed(const GameCard& g) const {
@@ -512,7 +578,9 @@ void Deck::setActivePlayer(int seat) {
 
 void Deck::setRoundTitle(int round) {
     _titleRound = round;
-    _title->setText(roundTitleFor(round));
+    _title->setText(roundHeaderFor(round));
+    _title->setToolTip(roundRuleFor(round)); // the whole rule, where the reminder is its start
+    _reminder->setText(roundReminderFor(round));
     _placeTitle();
 }
 
@@ -525,6 +593,7 @@ void Deck::setScore(const std::array<int, kSeats>& gameScore,
 void Deck::setInfoVisible(bool visible) {
     for (PlayerInfo* b : _badges) b->setVisible(visible);
     _title->setVisible(visible);
+    _reminder->setVisible(visible);
     _placeTitle();
 }
 
@@ -546,10 +615,28 @@ void Deck::hideAllCards() {
     setInfoVisible(false);
 }
 
+QString Deck::seatNameFor(int seat) const {
+    if (_session) {
+        if (const QString name = _session->seatName(seat); !name.isEmpty()) return name;
+        if (const auto strength = _session->computerSeat(seat)) {
+            // Numbered among the computer seats, left to right, as the default names are.
+            int number = 0;
+            for (int s = 1; s <= seat; ++s) number += _session->computerSeat(s) ? 1 : 0;
+            return S::current().seatComputer(number, difficultyLabel(*strength));
+        }
+    }
+    if (seat == 1) {
+        const QString own = GameSettings::instance().playerName();
+        if (!own.isEmpty()) return own;
+    }
+    return defaultSeatName(seat);
+}
+
 void Deck::refreshSeatNames() {
     for (int seat = 1; seat <= kSeats; ++seat) {
-        const QString name = _session ? _session->seatName(seat) : QString();
-        badge(seat)->setName(name.isEmpty() ? defaultSeatName(seat) : name);
+        PlayerInfo* b = badge(seat);
+        const QString name = seatNameFor(seat);
+        if (name != b->name()) b->setName(name);
     }
     positionElements();
 }

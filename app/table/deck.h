@@ -32,8 +32,18 @@ namespace dravel {
 
 // The text of a round's title in the current language ("No Tricks"); empty outside 1..14.
 QString roundTitleFor(int round);
+// The round's rule as the rules page states it; empty outside 1..14.
+QString roundRuleFor(int round);
+// What scores in the round, in a line: the rule's opening sentences up to the first that names
+// the points; where none does, the first sentence up to its colon ("Take nothing — every penalty
+// applies at once").
+QString roundReminderFor(int round);
+// The table's header for a round: "Round 5 of 14 — No King of Hearts".
+QString roundHeaderFor(int round);
 // The default name of a seat in the current language ("You", "Player 1", ...).
 QString defaultSeatName(int seat);
+// The name of a computer strength in the current language ("Hard").
+QString difficultyLabel(AiDifficulty difficulty);
 
 class Deck : public QObject {
     Q_OBJECT
@@ -75,6 +85,8 @@ public:
 
     PlayerInfo* badge(int seat) const { return _badges[static_cast<std::size_t>(seat - 1)]; }
     RoundTitleItem* title() const { return _title; }
+    // What scores in this round, above the title (roundReminderFor).
+    RoundReminderItem* reminder() const { return _reminder; }
     // Says near the hand, for kNoteMs, why the rules refused a card.
     TableNote* note() const { return _note; }
     static constexpr qint64 kNoteMs = 2500;
@@ -115,8 +127,10 @@ public:
                   const std::array<int, kSeats>& roundScore);
     void setInfoVisible(bool visible);
     void clearBoard();
-    // Each badge shows the session's name for its seat, or the seat's default name.
+    // Each badge shows the session's name for its seat; else a computer seat is named by its
+    // strength, the human by their name setting, and any other seat by its default name.
     void refreshSeatNames();
+    QString seatNameFor(int seat) const;
 
     // ---- table operations ----
     void hideAllCards();
@@ -158,6 +172,7 @@ signals:
 private:
     void _placeInfo();
     void _placeTitle();
+    void _placeReminder();
     void _raiseUserCard(Card* card);
     void _selectUserCard(Card* card);
     void _flyToTable(Card* card, int slot, QPointF from);
@@ -174,6 +189,7 @@ private:
     std::array<Card*, kDeckSize> _byIdentity{}; // (type - 1) * 8 + num - 7
     std::array<PlayerInfo*, kSeats> _badges{};
     RoundTitleItem* _title = nullptr;
+    RoundReminderItem* _reminder = nullptr;
     TableNote* _note = nullptr;
     std::array<TableNote*, kSeats> _seatMarks{};
     WinnerFrame* _winnerFrame = nullptr;

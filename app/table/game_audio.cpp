@@ -9,6 +9,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
+#include <QtMultimedia/QAudio>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioOutput>
 #include <QtMultimedia/QMediaDevices>
@@ -53,6 +54,7 @@ QString unplayable(const QString& path) {
 QMediaPlayer* newPlayer(const QString& path, QObject* parent) {
     auto* player = new QMediaPlayer(parent);
     auto* output = new QAudioOutput(player);
+    output->setVolume(GameAudio::outputVolume(GameSettings::instance().soundVolume()));
     player->setAudioOutput(output);
     player->setSource(QUrl::fromLocalFile(path));
     return player;
@@ -104,6 +106,8 @@ void SoundPool::start() {
     }
     QMediaPlayer* player = _players[chosen];
     _startedAt[chosen] = ++_starts;
+    if (QAudioOutput* output = player->audioOutput())
+        output->setVolume(GameAudio::outputVolume(GameSettings::instance().soundVolume()));
     player->setPosition(0);
     player->play();
 }
@@ -147,8 +151,14 @@ void GameAudio::preload() {
     }
 }
 
+float GameAudio::outputVolume(int percent) {
+    const float level = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+    return QAudio::convertVolume(level, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale);
+}
+
 void GameAudio::_play(Effect effect) {
-    if (!GameSettings::instance().soundOn()) return;
+    const GameSettings& settings = GameSettings::instance();
+    if (!settings.soundOn() || settings.soundVolume() == 0) return;
     if (SoundPool* pool = _pools[index(effect)]) {
         ++_pooledPlays;
         try {

@@ -1,6 +1,6 @@
 #pragma once
 // The table's three sound effects and two haptic pulses. Every effect is fire-and-forget: the
-// settings `soundOn` and `hapticsOn` are read at the moment of each effect, a failure is written
+// settings `soundOn`, `soundVolume` and `hapticsOn` are read at the moment of each effect, a failure is written
 // to the debug log as one line and play goes on. A machine without an audio device is normal.
 //
 // Sounds play from pools of media players made at start-up (`preload`): `move` 2 players at once
@@ -83,6 +83,9 @@ public:
     int oneShotPlays() const { return _oneShotPlays; }
 
     static QString fileName(Effect effect);
+    // The output volume (0..1, linear) for the volume setting in percent: the setting is heard
+    // as a loudness, so half of it sounds half as loud.
+    static float outputVolume(int percent);
     static std::size_t index(Effect effect) { return static_cast<std::size_t>(effect); }
 
 private:

@@ -6,6 +6,9 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace dravel {
 
 namespace {
@@ -114,6 +117,60 @@ QRectF RoundTitleItem::boundingRect() const { return QRectF(-1, -1, _width + 2, 
 void RoundTitleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     painter->setRenderHint(QPainter::TextAntialiasing);
     drawTableText(*painter, QPointF(0, 0), _text, _font, QFontMetricsF(_font).ascent());
+}
+
+// ---- RoundReminderItem -------------------------------------------------------------------------
+
+RoundReminderItem::RoundReminderItem(QGraphicsItem* parent)
+    : QGraphicsItem(parent), _font(regularTextPaint().font()) {
+    _font.setPixelSize(kPixelSize);
+    setCacheMode(DeviceCoordinateCache);
+}
+
+double RoundReminderItem::lineHeight() const { return QFontMetricsF(_font).height(); }
+
+void RoundReminderItem::setText(const QString& text) {
+    if (text == _text) return;
+    _text = text;
+    _wrap();
+}
+
+void RoundReminderItem::setMaxWidth(double width) {
+    if (width == _maxWidth) return;
+    _maxWidth = width;
+    _wrap();
+}
+
+void RoundReminderItem::_wrap() {
+    prepareGeometryChange();
+    const QFontMetricsF m(_font);
+    _lines.clear();
+    QString line;
+    for (const QString& word : _text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && m.horizontalAdvance(longer) > _maxWidth) {
+            _lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty()) _lines << line;
+    double width = 0;
+    for (const QString& l : _lines) width = std::max(width, m.horizontalAdvance(l));
+    _size = QSizeF(std::ceil(width), static_cast<double>(_lines.size()) * m.height());
+    update();
+}
+
+QRectF RoundReminderItem::boundingRect() const { return QRectF(QPointF(-1, -1), _size + QSizeF(2, 3)); }
+
+void RoundReminderItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    const QFontMetricsF m(_font);
+    for (qsizetype i = 0; i < _lines.size(); ++i) {
+        const double x = _size.width() - m.horizontalAdvance(_lines[i]);
+        drawTableText(*painter, QPointF(x, static_cast<double>(i) * m.height()), _lines[i], _font, m.ascent());
+    }
 }
 
 // ---- TableNote ---------------------------------------------------------------------------------

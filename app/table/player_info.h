@@ -5,6 +5,7 @@
 // or the name changes.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtWidgets/QGraphicsItem>
@@ -83,6 +84,33 @@ private:
     QString _text;
     double _width = 0;
     double _height = 0;
+};
+
+// What scores in the round: the table's text, smaller, wrapped at word breaks within a width and
+// aligned to its right edge.
+class RoundReminderItem : public QGraphicsItem {
+public:
+    static constexpr int kPixelSize = 13;
+    explicit RoundReminderItem(QGraphicsItem* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return _text; }
+    // Wraps within `width`; a word wider than that stands alone on its line.
+    void setMaxWidth(double width);
+    QStringList lines() const { return _lines; }
+    QSizeF size() const { return _size; }
+    double lineHeight() const;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    void _wrap();
+
+    QFont _font;
+    QString _text;
+    double _maxWidth = 0;
+    QStringList _lines;
+    QSizeF _size;
 };
 
 // A short line of table text on a dark rounded plate: why a card was refused, shown near the

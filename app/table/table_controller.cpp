@@ -6,11 +6,15 @@
 #include "engine/game_settings.h"
 
 #include "art/app_fonts.h"
+#include "art/card_art.h"
 
 #include "texts/texts.h"
 
 #include <QtCore/QLocale>
 #include <QtGui/QFont>
+
+#include <algorithm>
+#include <cmath>
 
 namespace dravel {
 
@@ -67,18 +71,14 @@ void TableController::onLoad(QSizeF size) {
     } catch (const std::exception& e) {
         logFailure(tableLog(), "load the deck sprites", e.what());
     }
-    const QString locale = settings.effectiveLocale();
-    try {
-        _deckArt = loadDeckArt(QLocale(locale));
-    } catch (const std::exception& e) {
-        logFailure(tableLog(), QStringLiteral("load the deck art for ") + locale, e.what());
-    }
+    // The deck's scale first: the art is drawn for it.
+    _deck.setScreenSize(size);
+    _loadArt();
 
     // 5. The felt and the deck at the viewport's size, and the 32 cards.
     _background = new Background;
     _background->setScreenSize(size);
     _deck.setArt(_deckSprites, _deckArt);
-    _deck.setScreenSize(size);
     _deck.createCards();
 
     // 8. On the scene.
@@ -148,11 +148,37 @@ void TableController::_tick() {
     if (needsFrames() && !_frameTimer.isActive()) _frameTimer.start(kFrameMs, [this] { _tick(); });
 }
 
+double TableController::_wantedArtScale() const {
+    // In steps of a quarter, so growing a window redraws the art a few times, not at every pixel.
+    const double ratio = CardArt::pixelRatio();
+    const double stepped = std::ceil(_deck.scale() * 4 - 1e-9) / 4;
+    return std::clamp(stepped, kDefaultArtScale, std::max(kDefaultArtScale, kMaxArtDensity / ratio));
+}
+
+bool TableController::_loadArt() {
+    const QString locale = GameSettings::instance().effectiveLocale();
+    const double scale = _wantedArtScale();
+    try {
+        _deckArt = loadDeckArt(QLocale(locale), scale);
+        _artScale = scale;
+        return true;
+    } catch (const std::exception& e) {
+        logFailure(tableLog(), QStringLiteral("load the deck art for ") + locale, e.what());
+        return false;
+    }
+}
+
+void TableController::_followArtScale() {
+    if (_wantedArtScale() <= _artScale || _deckArt.isEmpty()) return;
+    if (_loadArt()) _deck.refreshCardFaces(_deckArt);
+}
+
 void TableController::onGameResize(QSizeF size) {
     _viewport = size;
     _scene.setSceneRect(QRectF(QPointF(0, 0), size));
     if (!_loaded) return;
     _deck.setScreenSize(size);
+    _followArtScale();
     _deck.positionElements();
     if (_deck.moving()) _relayoutAfterMotion = true;
     _background->setScreenSize(size);
@@ -229,20 +255,17 @@ void TableController::_onSettingsChanged() {
     _background->setScreenSize(_viewport);
     emit backgroundChanged();
     GameSettings& settings = GameSettings::instance();
+    _deck.setScreenSize(_viewport); // the card size may be new
     if (settings.language() == _loadedLanguage) {
-        _deck.positionElements();
+        _followArtScale();
+        _deck.refreshSeatNames(); // the player's name may be new; lays everything out again
+        if (_deck.moving()) _relayoutAfterMotion = true;
         return;
     }
     _loadedLanguage = settings.language();
-    const QString locale = settings.effectiveLocale();
-    S::load(locale);
+    S::load(settings.effectiveLocale());
     _deck.refreshLocalizedText();
-    try {
-        _deckArt = loadDeckArt(QLocale(locale));
-        _deck.refreshCardFaces(_deckArt);
-    } catch (const std::exception& e) {
-        logFailure(tableLog(), QStringLiteral("reload the deck art for ") + locale, e.what());
-    }
+    if (_loadArt()) _deck.refreshCardFaces(_deckArt);
 }
 
 // ---- overlays ----------------------------------------------------------------------------------

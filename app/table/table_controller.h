@@ -125,6 +125,12 @@ public:
     AiDifficulty gameDifficulty() const { return _local ? _local->difficulty() : difficulty; }
     AppLanguage loadedLanguage() const { return _loadedLanguage; }
     const SpriteMap& deckArt() const { return _deckArt; }
+    // The table scale the card art is drawn for: at least the deck's, so a grown card is drawn
+    // sharp (within the art's pixel budget).
+    double artScale() const { return _artScale; }
+    // The art's pixel budget: table scale × pixel ratio stays at most this (1.2 × 3, what the
+    // art cost before cards could grow).
+    static constexpr double kMaxArtDensity = 3.6;
 
     // ---- the frame loop ----
     bool frameLoopRunning() const { return _frameTimer.isActive(); }
@@ -156,6 +162,12 @@ private:
     void _onSettingsChanged();
     void _addOverlay(const QString& name);
     void _removeOverlay(const QString& name);
+    // Draws the art of the effective language for the deck's scale; false when it failed.
+    bool _loadArt();
+    // Draws the art again when the cards grew past what it was drawn for.
+    void _followArtScale();
+    // The scale the art wants for the deck's scale now.
+    double _wantedArtScale() const;
 
     Options _options;
     QGraphicsScene _scene;
@@ -165,6 +177,7 @@ private:
     LocalGame* _local = nullptr; // _session, when it is the local game
     SpriteMap _deckSprites;
     SpriteMap _deckArt;
+    double _artScale = 0;
     QSizeF _viewport;
     bool _loaded = false;
     bool _paused = false;

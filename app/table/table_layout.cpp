@@ -4,9 +4,16 @@
 
 namespace dravel::layout {
 
-double scaleForScreen(QSizeF screen) {
-    const double s = std::min(screen.width() / 740.0, screen.height() / 420.0);
-    return std::clamp(s, kMinScale, kMaxScale);
+double scaleForScreen(QSizeF screen, CardSize size) {
+    const double fit = std::min(screen.width() / 740.0, screen.height() / 420.0);
+    const double small = std::clamp(fit, kMinScale, kSmallMaxScale);
+    const double large = std::max(fit, kMinScale);
+    switch (size) {
+    case CardSize::small: return small;
+    case CardSize::medium: return std::clamp(kMediumShare * fit, small, large);
+    case CardSize::large: return large;
+    }
+    return small;
 }
 
 int suitDisplayOrder(int type, bool alternateSuitColours) {
@@ -112,6 +119,20 @@ QPointF roundTitle(double handMargin, double titleWidth, QPointF humanBadgePos, 
                    double s) {
     const double x = screen.width() - handMargin - titleWidth;
     return {clampToScreen(x, titleWidth, screen.width(), s), humanBadgePos.y() + 2};
+}
+
+ReminderRoom roundReminder(QPointF titlePos, double titleWidth, QSizeF screen, double s) {
+    const double e = kGap * s;
+    ReminderRoom room;
+    room.right = titlePos.x() + titleWidth;
+    const double liftedTop = handBaseY(screen, s) - kRaise * s;
+    room.bottom = std::min(titlePos.y() - 2, liftedTop) - 4;
+    const double trickBottom = tableSlot(0, screen, s).y() + kCardHeight * s;
+    const double trickRight = tableSlot(3, screen, s).x() + kCardWidth * s;
+    room.belowTrick = std::max(room.bottom - trickBottom - 4, 0.0);
+    room.wideWidth = std::max(room.right - e, 0.0);
+    room.besideTrick = std::max(room.right - trickRight - e, 0.0);
+    return room;
 }
 
 double opponentMaxNameWidth(double screenWidth, double s) {

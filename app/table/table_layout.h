@@ -1,8 +1,10 @@
 #pragma once
 // Where everything on the card table goes, as pure functions of the screen size and the cards.
 //
-// One unit rules all lengths: the table scale s = min(W / 740, H / 420), kept within 1.0..1.2.
-// A card is 90s × 135s. The human's hand is a row along the bottom, grouped by suit (a full card
+// One unit rules all lengths: the table scale s. Everything fits the screen while s is at most
+// min(W / 740, H / 420) (the fit); how far the cards grow towards it is the player's card size:
+// small stops at 1.2, medium at 0.8 of the fit, large takes the fit. Never below 1.0 (a window
+// narrower than 740 squeezes the hand instead). A card is 90s × 135s. The human's hand is a row along the bottom, grouped by suit (a full card
 // width plus a gap between suits, a step of 80s inside a suit) and squeezed to a uniform step
 // without gaps when the screen is too narrow. The trick is one centred row of four places across
 // the middle; the opponents' hands are small face-down stacks along the top, centred on W/4, W/2
@@ -25,7 +27,8 @@
 namespace dravel::layout {
 
 inline constexpr double kMinScale = 1.0;
-inline constexpr double kMaxScale = 1.2;
+inline constexpr double kSmallMaxScale = 1.2; // the small card size's cap
+inline constexpr double kMediumShare = 0.8;   // of the fit, for the medium card size
 inline constexpr double kCardWidth = 90;       // × s
 inline constexpr double kCardHeight = 135;     // × s
 inline constexpr double kCardBottomOffset = 5; // × s
@@ -38,8 +41,9 @@ inline constexpr double kStackStep = 3;        // × s, between the cards of an 
 inline constexpr double kStackTop = 5;         // × s
 inline constexpr double kParkedX = -180;       // × s
 
-// The table scale for a screen of logical size `screen`.
-double scaleForScreen(QSizeF screen);
+// The table scale for a screen of logical size `screen` and the player's card size; small <=
+// medium <= large on every screen.
+double scaleForScreen(QSizeF screen, CardSize size = CardSize::medium);
 
 // The sort key of a suit in the hand: the suit itself, or with alternating colours its place in
 // spades, diamonds, clubs, hearts. -1 for anything that is not a suit.
@@ -95,6 +99,19 @@ QPointF humanBadge(double handMargin, QSizeF screen, double s, double badgeHeigh
 // The round title's top-left, right-aligned to the hand's margin and kept on screen.
 QPointF roundTitle(double handMargin, double titleWidth, QPointF humanBadgePos, QSizeF screen,
                    double s);
+
+// Where the reminder of the round's scoring may go: right-aligned with the round title, its
+// last line ending at `bottom` (above the title's row and a lifted card). Below the trick's row
+// it has `belowTrick` of height and `wideWidth` across; climbing higher, it keeps beside the
+// trick, right of it, within `besideTrick`.
+struct ReminderRoom {
+    double right = 0;
+    double bottom = 0;
+    double belowTrick = 0;
+    double wideWidth = 0;
+    double besideTrick = 0;
+};
+ReminderRoom roundReminder(QPointF titlePos, double titleWidth, QSizeF screen, double s);
 
 // The widest name an opponent's badge may show (its column less a margin).
 double opponentMaxNameWidth(double screenWidth, double s);

@@ -46,7 +46,49 @@ TEST_F(SettingsTest, FirstRunTakesEveryDefaultNotifiesOnceAndWritesNothing) {
     EXPECT_TRUE(settings.confirmQuit());
     EXPECT_TRUE(settings.tutorialMode());
     EXPECT_TRUE(settings.crashReportsOn());
+    EXPECT_EQ(settings.soundVolume(), 100);
+    EXPECT_EQ(settings.cardSize(), CardSize::medium);
+    EXPECT_TRUE(settings.playerName().isEmpty());
     EXPECT_TRUE(storedKeys().isEmpty());
+}
+
+// The volume, the card size and the player's name: what a store may hold and what is read.
+TEST_F(SettingsTest, VolumeCardSizeAndNameReadOnlyWhatMakesSense) {
+    const struct {
+        const char* stored;
+        int volume;
+    } volumes[] = {{"0", 0}, {"35", 35}, {" 100 ", 100}, {"101", 100}, {"-5", 100}, {"loud", 100}, {"", 100}};
+    for (const auto& v : volumes) {
+        Storage::putString(QString::fromLatin1(keys::soundVolume), QString::fromLatin1(v.stored));
+        settings.load();
+        EXPECT_EQ(settings.soundVolume(), v.volume) << v.stored;
+    }
+    settings.setSoundVolume(250);
+    EXPECT_EQ(settings.soundVolume(), 100);
+    settings.setSoundVolume(-3);
+    EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::soundVolume)), QStringLiteral("0"));
+
+    Storage::putString(QString::fromLatin1(keys::cardSize), QStringLiteral("huge"));
+    settings.load();
+    EXPECT_EQ(settings.cardSize(), CardSize::medium);
+    settings.setCardSize(CardSize::large);
+    EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::cardSize)), QStringLiteral("large"));
+
+    // The name is the multiplayer page's display name: trimmed, inner runs of spaces made one,
+    // cut to what the server keeps (whole characters), gone when empty.
+    settings.setPlayerName(QStringLiteral("  Ann   Lee "));
+    EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::mpDisplayName)), QStringLiteral("Ann Lee"));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two code units
+    settings.setPlayerName(QString(23, QLatin1Char('x')) + emoji + emoji);
+    EXPECT_EQ(settings.playerName(), QString(23, QLatin1Char('x')) + emoji);
+    settings.setPlayerName(QStringLiteral("   "));
+    EXPECT_FALSE(Storage::getString(QString::fromLatin1(keys::mpDisplayName)).has_value());
+    Storage::putString(QString::fromLatin1(keys::mpDisplayName), QStringLiteral(" Борис "));
+    settings.load();
+    EXPECT_EQ(settings.playerName(), QStringLiteral("Борис"));
+    settings.resetToDefaults();
+    EXPECT_EQ(settings.playerName(), QStringLiteral("Борис")) << "a reset keeps who plays";
+    EXPECT_EQ(settings.cardSize(), CardSize::medium);
 }
 
 TEST_F(SettingsTest, StoredNamesLoadOnlyWhenExact) {

@@ -30,23 +30,6 @@ void setLabelColor(QWidget* label, const QColor& color) {
     label->setPalette(palette);
 }
 
-QString roundRuleFor(int round) {
-    const std::string_view key = roundRuleKey(round);
-    return key.empty() ? QString() : S::current().text(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
-}
-
-QString difficultyLabel(AiDifficulty difficulty) {
-    const S s = S::current();
-    switch (difficulty) {
-    case AiDifficulty::easy: return s.difficultyEasy();
-    case AiDifficulty::normal: return s.difficultyNormal();
-    case AiDifficulty::hard: return s.difficultyHard();
-    case AiDifficulty::neural: return s.difficultyNeural();
-    case AiDifficulty::classicDos: return s.difficultyClassicDos();
-    }
-    return s.difficultyNormal();
-}
-
 QString formatScore(int value) {
     return value >= 1 ? QStringLiteral("+%1").arg(value) : QString::number(value);
 }

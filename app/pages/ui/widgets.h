@@ -20,8 +20,8 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, bool wrap = true);
 void setLabelColor(QWidget* label, const QColor& color);
 
-// The title of a deal ("No Tricks"; the table's, defined with its deck) and its rule sentence,
-// in the current language.
+// The title of a deal ("No Tricks") and its rule sentence, in the current language (the table's,
+// defined with its deck).
 QString roundTitleFor(int round);
 QString roundRuleFor(int round);
 

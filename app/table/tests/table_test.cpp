@@ -32,8 +32,9 @@ TEST_F(TableTest, SeatNamesAreEmptyBeforeTheLoad) {
     EXPECT_FALSE(table.loaded());
     EXPECT_TRUE(table.seatNames().isEmpty());
     table.onLoad(kWide);
-    EXPECT_EQ(table.seatNames(), (QStringList{QStringLiteral("You"), QStringLiteral("Player 1"),
-                                              QStringLiteral("Player 2"), QStringLiteral("Player 3")}));
+    // The computer seats are named after their strength.
+    EXPECT_EQ(table.seatNames(), (QStringList{QStringLiteral("You"), QStringLiteral("Bot 1 · Normal"),
+                                              QStringLiteral("Bot 2 · Normal"), QStringLiteral("Bot 3 · Normal")}));
 }
 
 TEST_F(TableTest, TheDealIsLaidOutByTheLayout) {
@@ -64,7 +65,7 @@ TEST_F(TableTest, TheDealIsLaidOutByTheLayout) {
         EXPECT_DOUBLE_EQ(deck.badge(1)->pos().x(), deck.handMargin());
         EXPECT_EQ(deck.badge(1)->pos(),
                   layout::humanBadge(deck.handMargin(), size, s, deck.badge(1)->height()));
-        EXPECT_EQ(deck.title()->text(), QStringLiteral("No Tricks"));
+        EXPECT_EQ(deck.title()->text(), QStringLiteral("Round 1 of 14 — No Tricks"));
         EXPECT_DOUBLE_EQ(deck.title()->pos().y(), deck.badge(1)->pos().y() + 2);
         for (int seat = 2; seat <= 4; ++seat)
             EXPECT_EQ(deck.badge(seat)->maxNameWidth(), layout::opponentMaxNameWidth(size.width(), s));
@@ -108,7 +109,7 @@ TEST_F(TableTest, TappingALegalCardPlaysItToTheNextSlot) {
     EXPECT_EQ(deck.stateOf(c).player, kOnTable);
     EXPECT_EQ(deck.stateOf(c).order, onTable + 1);
     ASSERT_TRUE(c->inFlight());
-    EXPECT_EQ(c->flight()->to, layout::tableSlot(onTable, kWide, 1.2));
+    EXPECT_EQ(c->flight()->to, layout::tableSlot(onTable, kWide, deck.scale()));
     EXPECT_DOUBLE_EQ(c->zValue(), Deck::kFlyingZ);
     EXPECT_EQ(pulses, std::vector<HapticKind>{HapticKind::selection});
     EXPECT_EQ(static_cast<int>(deck.handLayout().places.size()), 7); // the hand closed up
@@ -116,7 +117,7 @@ TEST_F(TableTest, TappingALegalCardPlaysItToTheNextSlot) {
     // The flight (280 ms) lands; the game goes on one turn pause (350 ms) after the tap.
     clock->clock().advance(336);
     EXPECT_FALSE(c->inFlight());
-    EXPECT_EQ(c->pos(), layout::tableSlot(onTable, kWide, 1.2));
+    EXPECT_EQ(c->pos(), layout::tableSlot(onTable, kWide, deck.scale()));
     EXPECT_DOUBLE_EQ(c->zValue(), onTable + 1);
     EXPECT_EQ(moves, 0);
     clock->clock().advance(16);
@@ -354,7 +355,7 @@ TEST_F(TableTest, ATrickWonBySeatThreeFliesUpAndIsParked) {
     ASSERT_EQ(trick.size(), 4u);
     std::sort(trick.begin(), trick.end(), [&deck](Card* a, Card* b) { return deck.stateOf(a).order < deck.stateOf(b).order; });
     ASSERT_TRUE(runUntil(*table, [&] { return deck.stateOf(trick.front()).player == kTaken; }));
-    const double s = 1.2;
+    const double s = deck.scale();
     const GameSettings& settings = GameSettings::instance();
     for (std::size_t i = 0; i < 4; ++i) {
         ASSERT_TRUE(trick[i]->inFlight());
@@ -383,12 +384,12 @@ TEST_F(TableTest, AComputerCardGrowsAndFliesToItsSlot) {
     }));
     EXPECT_TRUE(flying->growing());
     EXPECT_FALSE(flying->backVisible());
-    EXPECT_EQ(flying->flight()->to, layout::tableSlot(deck.stateOf(flying).order - 1, kWide, 1.2));
+    EXPECT_EQ(flying->flight()->to, layout::tableSlot(deck.stateOf(flying).order - 1, kWide, deck.scale()));
     EXPECT_DOUBLE_EQ(flying->zValue(), Deck::kFlyingZ);
     ASSERT_TRUE(runUntil(*table, [&] { return !flying->moving(); }));
     EXPECT_DOUBLE_EQ(flying->scale(), 1.0);
     EXPECT_DOUBLE_EQ(flying->zValue(), deck.stateOf(flying).order);
-    EXPECT_EQ(flying->pos(), layout::tableSlot(deck.stateOf(flying).order - 1, kWide, 1.2));
+    EXPECT_EQ(flying->pos(), layout::tableSlot(deck.stateOf(flying).order - 1, kWide, deck.scale()));
 }
 
 TEST_F(TableTest, FramesKeepRunningWhileTheDosVersionThinksOnItsWorker) {
@@ -435,7 +436,9 @@ TEST_F(TableTest, ChangingTheLanguageSwapsNamesTitleAndCourtFaces) {
     GameSettings::instance().setLanguage(AppLanguage::russian);
     EXPECT_EQ(table->loadedLanguage(), AppLanguage::russian);
     EXPECT_EQ(table->seatNames().front(), QStringLiteral("Вы"));
-    EXPECT_EQ(deck.title()->text(), QStringLiteral("Без взяток"));
+    EXPECT_EQ(deck.title()->text(), QStringLiteral("Раунд 1 из 14 — Без взяток"));
+    EXPECT_EQ(deck.reminder()->text(), QStringLiteral("Старайтесь не брать взятки. Каждая взятка — минус 2 очка."));
+    EXPECT_EQ(table->seatNames()[1], QStringLiteral("Бот 1 · Обычный"));
     EXPECT_NE(deck.card(12, 4)->sprite(Card::face).image, queenBefore);
     EXPECT_EQ(deck.card(10, 4)->sprite(Card::face).image, tenBefore);
     EXPECT_EQ(table->deckArt().size(), 54);
@@ -646,7 +649,9 @@ TEST_F(TableTest, ContinueDealsTheNextRoundOnce) {
     EXPECT_FALSE(table->overlayShown(TableController::kRoundStats));
     EXPECT_EQ(table->localGame()->round(), 2);
     EXPECT_EQ(modelHand(*table).size(), 8u);
-    EXPECT_EQ(table->deck().title()->text(), QStringLiteral("No Hearts"));
+    EXPECT_EQ(table->deck().title()->text(), QStringLiteral("Round 2 of 14 — No Hearts"));
+    EXPECT_EQ(table->deck().reminder()->text(),
+              QStringLiteral("Avoid hearts: each heart card in a trick you take costs 2 points."));
     for (Card* c : table->deck().cards()) EXPECT_TRUE(c->cardVisible());
     // The tutorial of round 2 comes next; a second continue changes nothing.
     EXPECT_TRUE(table->overlayShown(TableController::kTutorial));

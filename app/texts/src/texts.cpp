@@ -191,6 +191,17 @@ QString S::mpSeatComputer(const QString& label) const {
     return format(QStringLiteral("mpSeatComputer"), {{QStringLiteral("label"), label}});
 }
 
+QString S::roundHeader(int round, const QString& contract) const {
+    return format(QStringLiteral("roundHeader"), {{QStringLiteral("round"), QString::number(round)},
+                                                  {QStringLiteral("total"), QString::number(14)},
+                                                  {QStringLiteral("contract"), contract}});
+}
+
+QString S::seatComputer(int number, const QString& difficulty) const {
+    return format(QStringLiteral("seatComputer"), {{QStringLiteral("number"), QString::number(number)},
+                                                   {QStringLiteral("difficulty"), difficulty}});
+}
+
 QString S::savedGameSetAside(const QString& path) const {
     return format(QStringLiteral("savedGameSetAside"), {{QStringLiteral("path"), path}});
 }

@@ -32,7 +32,8 @@ QStringList keysInCode() {
 const std::map<QString, QStringList> kTemplateArgs = {
     {"aboutVersion", {"version"}}, {"badgeTooltip", {"name", "round", "total"}}, {"gameOverWinner", {"name"}}, {"mpRoomTitle", {"code"}},
     {"mpSeatComputer", {"label"}}, {"savedGameSetAside", {"path"}}, {"statisticsRecentDesc", {"count"}},
-    {"tutorialTitle", {"round", "total"}},
+    {"tutorialTitle", {"round", "total"}}, {"roundHeader", {"round", "total", "contract"}},
+    {"seatComputer", {"number", "difficulty"}},
 };
 
 } // namespace
@@ -41,7 +42,7 @@ TEST(Catalogue, BothTablesHoldExactlyTheKeysOfTheCodeWithRealTexts) {
     const QJsonObject en = readTable("en.json");
     const QJsonObject ru = readTable("ru_RU.json");
     const QStringList keys = keysInCode();
-    EXPECT_EQ(keys.size(), 200);
+    EXPECT_EQ(keys.size(), 214);
     QStringList enKeys = en.keys(), ruKeys = ru.keys();
     enKeys.sort();
     ruKeys.sort();

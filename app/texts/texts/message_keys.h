@@ -9,6 +9,12 @@
     X(appTitle) \
     X(badgeRound) \
     X(badgeTotal) \
+    X(cardSizeLarge) \
+    X(cardSizeLargeDesc) \
+    X(cardSizeMedium) \
+    X(cardSizeMediumDesc) \
+    X(cardSizeSmall) \
+    X(cardSizeSmallDesc) \
     X(difficultyClassicDos) \
     X(difficultyClassicDosDesc) \
     X(difficultyEasy) \
@@ -143,6 +149,7 @@
     X(settingAlternateSuitsDesc) \
     X(settingAnimSpeed) \
     X(settingCardOrder) \
+    X(settingCardSize) \
     X(settingConfirmQuit) \
     X(settingCrashReports) \
     X(settingCrashReportsDesc) \
@@ -155,15 +162,20 @@
     X(settingHighlight) \
     X(settingHighlightDesc) \
     X(settingLanguage) \
+    X(settingPlayerName) \
+    X(settingPlayerNameDesc) \
     X(settingServerCa) \
     X(settingServerCaDesc) \
     X(settingSound) \
     X(settingTutorial) \
     X(settingTutorialDesc) \
+    X(settingVolume) \
     X(settingsTitle) \
     X(shortcutsEverywhere) \
     X(shortcutsTable) \
     X(shortcutsWindow) \
+    X(soundOffTooltip) \
+    X(soundOnTooltip) \
     X(speedFast) \
     X(speedInstant) \
     X(speedInstantDesc) \
@@ -205,6 +217,8 @@
     X(gameOverWinner) \
     X(mpRoomTitle) \
     X(mpSeatComputer) \
+    X(roundHeader) \
     X(savedGameSetAside) \
     X(statisticsRecentDesc) \
+    X(seatComputer) \
     X(tutorialTitle)

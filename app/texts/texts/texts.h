@@ -54,10 +54,14 @@ public:
     QString gameOverWinner(const QString& name) const;
     QString mpRoomTitle(const QString& code) const;
     QString mpSeatComputer(const QString& label) const;
+    // "Round 5 of 14 — No Queens": the table's round header.
+    QString roundHeader(int round, const QString& contract) const;
     // A saved game that could not be restored was copied to `path`.
     QString savedGameSetAside(const QString& path) const;
     // The chart of the last games on the statistics page: `count` games.
     QString statisticsRecentDesc(int count) const;
+    // A computer seat's name: its number among the computer seats and its strength.
+    QString seatComputer(int number, const QString& difficulty) const;
     // "Round 5 of 14": the total is always the fourteen rounds of a game.
     QString tutorialTitle(int round) const;
 
