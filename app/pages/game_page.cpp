@@ -3,6 +3,7 @@
 #include "texts/texts.h"
 #include "engine/game_settings.h"
 #include "table/background.h"
+#include "table/game_audio.h"
 #include "table/table_controller.h"
 #include "table/table_view.h"
 
@@ -90,18 +91,13 @@ void DesktopMenuButton::paintIcon(QPainter& p) {
 
 // ---- SoundButton -------------------------------------------------------------------------------
 
-SoundButton::SoundButton(QWidget* parent) : DesktopMenuButton([] { toggleSound(); }, parent) {
+SoundButton::SoundButton(QWidget* parent) : DesktopMenuButton([] { GameAudio::toggleSound(); }, parent) {
     setObjectName(QStringLiteral("soundButton"));
     connect(&GameSettings::instance(), &GameSettings::changed, this, &SoundButton::_follow);
     _follow();
 }
 
 bool SoundButton::muted() const { return !GameSettings::instance().soundOn(); }
-
-void SoundButton::toggleSound() {
-    GameSettings& settings = GameSettings::instance();
-    settings.setSoundOn(!settings.soundOn());
-}
 
 void SoundButton::_follow() {
     const S s = S::current();
@@ -180,7 +176,7 @@ GameBoardScaffold::GameBoardScaffold(TableController& table, bool online, QWidge
     _soundAction = new QAction(this);
     _soundAction->setShortcut(QKeySequence(Qt::Key_M));
     _soundAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(_soundAction, &QAction::triggered, this, [] { SoundButton::toggleSound(); });
+    connect(_soundAction, &QAction::triggered, this, [] { GameAudio::toggleSound(); });
     addAction(_soundAction);
     connect(&table, &TableController::overlayAdded, this, &GameBoardScaffold::_addOverlay);
     connect(&table, &TableController::overlayRemoved, this, &GameBoardScaffold::_removeOverlay);

@@ -58,8 +58,6 @@ class SoundButton : public DesktopMenuButton {
 public:
     explicit SoundButton(QWidget* parent = nullptr);
     bool muted() const;
-    // Turns the sound setting over.
-    static void toggleSound();
 
 protected:
     void paintIcon(QPainter& painter) override;

@@ -38,6 +38,7 @@ QString tableCommandText(TableCommand command) {
     case TableCommand::playRaised: return s.keyPlayRaised();
     case TableCommand::lowerHand: return s.keyLowerHand();
     case TableCommand::toggleLastTrick: return s.keyToggleLastTrick();
+    case TableCommand::toggleSound: return s.keyToggleSound();
     }
     return {};
 }

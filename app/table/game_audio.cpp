@@ -156,6 +156,11 @@ float GameAudio::outputVolume(int percent) {
     return QAudio::convertVolume(level, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale);
 }
 
+void GameAudio::toggleSound() {
+    GameSettings& settings = GameSettings::instance();
+    settings.setSoundOn(!settings.soundOn());
+}
+
 void GameAudio::_play(Effect effect) {
     const GameSettings& settings = GameSettings::instance();
     if (!settings.soundOn() || settings.soundVolume() == 0) return;

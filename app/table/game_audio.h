@@ -86,6 +86,8 @@ public:
     // The output volume (0..1, linear) for the volume setting in percent: the setting is heard
     // as a loudness, so half of it sounds half as loud.
     static float outputVolume(int percent);
+    // Turns the sound setting over (the key M, the table's speaker).
+    static void toggleSound();
     static std::size_t index(Effect effect) { return static_cast<std::size_t>(effect); }
 
 private:

@@ -1,6 +1,7 @@
 #include "table/table_controller.h"
 
 #include "table/table_keys.h"
+#include "table/game_audio.h"
 #include "table/table_log.h"
 
 #include "engine/game_settings.h"
@@ -192,6 +193,7 @@ bool TableController::onKey(int key) {
     if (!command) return false;
     switch (*command) {
     case TableCommand::toggleLastTrick: _deck.toggleLastTrick(); return true;
+    case TableCommand::toggleSound: GameAudio::toggleSound(); return true;
     case TableCommand::raisePrevious: _deck.raiseNext(-1); return true;
     case TableCommand::raiseNext: _deck.raiseNext(+1); return true;
     case TableCommand::playRaised: _deck.playRaised(); return true;

@@ -17,6 +17,7 @@ enum class TableCommand {
     playRaised,      // offer the raised card
     lowerHand,       // lower a raised card (with none raised, the key is the page's)
     toggleLastTrick, // show or hide the last trick
+    toggleSound,     // the sound effects off or on (the game screen also takes it over its overlays)
 };
 
 struct TableKey {
@@ -26,7 +27,7 @@ struct TableKey {
 
 // Tab walks the hand like Right: the table keeps the focus, so a later Escape still lowers the
 // card instead of reaching the page behind.
-inline constexpr std::array<TableKey, 9> kTableKeys{{
+inline constexpr std::array<TableKey, 10> kTableKeys{{
     {Qt::Key_Left, TableCommand::raisePrevious},
     {Qt::Key_Backtab, TableCommand::raisePrevious},
     {Qt::Key_Right, TableCommand::raiseNext},
@@ -36,6 +37,7 @@ inline constexpr std::array<TableKey, 9> kTableKeys{{
     {Qt::Key_Space, TableCommand::playRaised},
     {Qt::Key_Escape, TableCommand::lowerHand},
     {Qt::Key_L, TableCommand::toggleLastTrick},
+    {Qt::Key_M, TableCommand::toggleSound},
 }};
 
 inline std::optional<TableCommand> tableCommandFor(int key) {

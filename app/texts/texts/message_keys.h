@@ -70,6 +70,7 @@
     X(keySkipPause) \
     X(keySpace) \
     X(keyToggleLastTrick) \
+    X(keyToggleSound) \
     X(languageSystem) \
     X(lastTrick) \
     X(menuNewGame) \
