@@ -286,7 +286,7 @@ TEST_F(ComfortsTest, TheRoundHeaderAndItsReminderInBothLanguagesClearOfEverythin
                                                        deck.lastTrickButton()};
                 for (int seat = 2; seat <= 4; ++seat) others.push_back(deck.badge(seat));
                 for (Card* c : deck.cards())
-                    if (c->isVisible() && (c->player == 1 || c->player == kOnTable)) others.push_back(c);
+                    if (c->isVisible() && (deck.stateOf(c).player == 1 || deck.stateOf(c).player == kOnTable)) others.push_back(c);
                 for (QGraphicsItem* other : others) {
                     if (!other->isVisible()) continue;
                     EXPECT_FALSE(box.intersects(other->sceneBoundingRect().adjusted(1, 1, -1, -1)))
@@ -357,7 +357,7 @@ TEST_F(ComfortsTest, CardsGrowOnABigWindowAndTheOptionSetsHowFar) {
     auto fits = [&](const char* what) {
         const QRectF screen(QPointF(0, 0), deck.screenSize());
         for (Card* c : deck.cards()) {
-            if (!c->isVisible() || c->player < 1 || c->player > 4) continue;
+            if (!c->isVisible() || deck.stateOf(c).player < 1 || deck.stateOf(c).player > 4) continue;
             EXPECT_TRUE(screen.contains(c->sceneBoundingRect().adjusted(1, 1, -1, -1))) << what;
         }
         const layout::HandLayout& hand = deck.handLayout();
