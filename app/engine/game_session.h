@@ -35,6 +35,7 @@ class GameSession : public QObject {
     Q_PROPERTY(bool infoVisible READ infoVisible NOTIFY infoVisibleChanged)
     Q_PROPERTY(bool waitingForRound READ waitingForRound NOTIFY waitingForRoundChanged)
     Q_PROPERTY(bool stalled READ stalled NOTIFY stalledChanged)
+    Q_PROPERTY(bool undoAvailable READ undoAvailable NOTIFY undoAvailableChanged)
 
 public:
     // What became of a card the human offered.
@@ -81,6 +82,19 @@ public:
     virtual bool isLegal(CardId card) const = 0;
     // The human offers a card of their hand.
     virtual PlayResult play(CardId card) = 0;
+
+    // ---- help for the human (a local game; other sessions offer none) -----------------------
+    // Whether undo() would take a card back now.
+    virtual bool undoAvailable() const { return false; }
+    // Takes back the human's last card of the round, and the cards played after it: the game
+    // goes back to the human's turn before it (the whole table is shown anew by dealt()).
+    // False, and nothing changed, when there is nothing to take back.
+    virtual bool undo() { return false; }
+    // Whether requestHint() would work out a card now (the human is to move).
+    virtual bool hintAvailable() const { return false; }
+    // Works out the card the strongest computer player would play for the human and reports it
+    // by hintReady, now or later (never plays it). False when no hint is available.
+    virtual bool requestHint() { return false; }
 
     // ---- the overlays and the application ---------------------------------------------------
     // The round statistics' continue button. A local game deals the next round at once; an
@@ -147,6 +161,9 @@ signals:
     void tutorialShown(int round);
     void waitingForRoundChanged(bool waiting);
     void stalledChanged(bool stalled);
+    void undoAvailableChanged(bool available);
+    // The card requestHint() worked out, while the human is still to move.
+    void hintReady(dravel::CardId card);
 };
 
 } // namespace dravel

@@ -76,6 +76,7 @@ void GameSettings::load() {
     _highlightPlayable = readBool(keys::highlightPlayable, false);
     _confirmQuit = readBool(keys::confirmQuit, true);
     _tutorialMode = readBool(keys::tutorialMode, true);
+    _autoPlaySingleCard = readBool(keys::autoPlaySingleCard, false);
     _crashReportsOn = readBool(keys::crashReports, true);
     _serverUrl = Storage::getString(QString::fromLatin1(keys::serverUrl)).value_or(QString()).trimmed();
     if (_serverUrl.isEmpty()) _serverUrl = defaultServerUrl();
@@ -121,6 +122,7 @@ void GameSettings::setHapticsOn(bool v) { assign(_hapticsOn, v, keys::hapticsOn)
 void GameSettings::setHighlightPlayable(bool v) { assign(_highlightPlayable, v, keys::highlightPlayable); }
 void GameSettings::setConfirmQuit(bool v) { assign(_confirmQuit, v, keys::confirmQuit); }
 void GameSettings::setTutorialMode(bool v) { assign(_tutorialMode, v, keys::tutorialMode); }
+void GameSettings::setAutoPlaySingleCard(bool v) { assign(_autoPlaySingleCard, v, keys::autoPlaySingleCard); }
 void GameSettings::setCrashReportsOn(bool v) { assign(_crashReportsOn, v, keys::crashReports); }
 void GameSettings::setServerUrl(const QString& v) {
     const QString url = v.trimmed();
@@ -144,6 +146,7 @@ void GameSettings::resetToDefaults() {
     setHighlightPlayable(false);
     setConfirmQuit(true);
     setTutorialMode(true);
+    setAutoPlaySingleCard(false);
     setCrashReportsOn(true);
     // The player's name and where the game server is stay, as the multiplayer page's keys do: a
     // reset is about how the game plays, not about who plays or which server they set up.

@@ -45,6 +45,9 @@ public:
     bool highlightPlayable() const { return _highlightPlayable; }
     bool confirmQuit() const { return _confirmQuit; }
     bool tutorialMode() const { return _tutorialMode; }
+    // When the player has exactly one legal card, the table plays it for them after the turn
+    // pause (off by default).
+    bool autoPlaySingleCard() const { return _autoPlaySingleCard; }
     bool crashReportsOn() const { return _crashReportsOn; }
     // The game server (a wss:// address; the build's default until changed) and an extra CA
     // file (PEM) trusted for it besides the system's; empty: the system's CAs only.
@@ -67,6 +70,7 @@ public:
     void setHighlightPlayable(bool v);
     void setConfirmQuit(bool v);
     void setTutorialMode(bool v);
+    void setAutoPlaySingleCard(bool v);
     void setCrashReportsOn(bool v);
     void setServerUrl(const QString& v);    // trimmed; empty goes back to the default
     void setServerCaFile(const QString& v); // trimmed
@@ -117,6 +121,7 @@ private:
     bool _highlightPlayable = false;
     bool _confirmQuit = true;
     bool _tutorialMode = true;
+    bool _autoPlaySingleCard = false;
     bool _crashReportsOn = true;
     QString _serverUrl = defaultServerUrl();
     QString _serverCaFile;

@@ -35,6 +35,8 @@ LocalGame::LocalGame(Options options, QObject* parent)
       _leaderRandom(seeded(options.seed, 3)) {
     _state.holdTricks = true; // the table shows a finished trick before it is swept
     connect(&_queue, &Queue::actionReady, this, &LocalGame::_onAction);
+    // Auto-play of a single legal card changes which turns undo goes back to.
+    connect(&GameSettings::instance(), &GameSettings::changed, this, &LocalGame::_refreshUndo);
 }
 
 LocalGame::~LocalGame() = default;
@@ -57,14 +59,14 @@ void LocalGame::load() {
     _state.deal(_dealRandom, _leaderRandom.nextInt(kSeats) + 1);
     emit dealt();
     _setInputLocked(true);
-    if (_difficulty == AiDifficulty::neural) _neural = loadNeuralModel();
+    if (_difficulty == AiDifficulty::neural) _neural = loadNeuralModel(_options.neuralModel);
 
     if (!saved) {
         start();
         return;
     }
     try {
-        restoreState(*saved);
+        restoreState(*saved, Storage::loadUndoLog());
     } catch (const std::exception& e) {
         logFailure(engineLog(), "restore game state, starting over", e.what());
         SaveRescue::instance().rescueUnrestorableSave(QByteArray::fromStdString(saved->dump()),
@@ -79,10 +81,12 @@ void LocalGame::load() {
 void LocalGame::start() {
     _state.round = 1;
     _state.firstPlayer = _state.player;
+    _undo.start(_state);
+    _refreshUndo();
     emit shuffled();
     _showRoundAndScores();
     _save();
-    morvane::Clock::instance().after(GameSettings::instance().turnPause(), this,
+    morvane::Clock::instance().after(GameSettings::instance().turnPause(), _pauses.get(),
                                      [this] { _beginRound(); });
 }
 
@@ -90,6 +94,7 @@ void LocalGame::_beginRound() {
     if (GameSettings::instance().tutorialMode()) {
         _awaitingTutorial = true;
         _save();
+        _refreshUndo();
         emit tutorialShown(_state.round);
         return;
     }
@@ -100,6 +105,8 @@ void LocalGame::_move() {
     const int seat = _state.player;
     _setActiveSeat(seat);
     if (seat == 1) {
+        ++_humanTurns;
+        _hinting = false; // an answer for an earlier turn is dropped when it comes
         _inputLocked = false;
         emit inputLockedChanged(false); // the hints are worked out again even when it was open
         _save();
@@ -147,6 +154,8 @@ void LocalGame::startNextRound() {
     emit roundStatsHidden();
     const bool rotate = GameSettings::instance().firstDealer() == FirstDealer::rotate;
     _state.startNextRound(_dealRandom, _state.nextLeader(rotate, _leaderRandom));
+    _undo.start(_state);
+    _refreshUndo();
     _showRoundAndScores();
     emit dealt();
     emit shuffled();
@@ -159,6 +168,7 @@ void LocalGame::dismissTutorial() {
     if (!_awaitingTutorial) return;
     _awaitingTutorial = false;
     _save();
+    _refreshUndo();
     _move();
 }
 
@@ -190,11 +200,13 @@ GameSession::PlayResult LocalGame::play(CardId card) {
         return PlayResult::ignored;
     }
     _lastPlay = outcome;
+    _undo.record(card);
     if (outcome.trickComplete) _trickCompletedAt = morvane::Clock::instance().nowMs();
     _setInputLocked(true);
+    _refreshUndo();
     emit cardPlayed(card, 1, true);
     // The card flies; one turn pause later the game goes on.
-    morvane::Clock::instance().after(GameSettings::instance().turnPause(), this,
+    morvane::Clock::instance().after(GameSettings::instance().turnPause(), _pauses.get(),
                                      [this] { _trickStep(); });
     return PlayResult::played;
 }
@@ -219,7 +231,7 @@ void LocalGame::_handleAction(const QueueEvent& event) {
     switch (event.action) {
     case QueueAction::move:
         if (_state.roundOver()) {
-            morvane::Clock::instance().after(kRoundEndPauseMs, this, [this] {
+            morvane::Clock::instance().after(kRoundEndPauseMs, _pauses.get(), [this] {
                 try {
                     emit boardCleared();
                     _finishRound();
@@ -233,7 +245,7 @@ void LocalGame::_handleAction(const QueueEvent& event) {
         _move();
         break;
     case QueueAction::delay:
-        morvane::Clock::instance().after(GameSettings::instance().turnPause(), this,
+        morvane::Clock::instance().after(GameSettings::instance().turnPause(), _pauses.get(),
                                          [this] { _queue.done(); });
         return;
     case QueueAction::setPlayer:
@@ -254,6 +266,7 @@ void LocalGame::_playComputerCard(CardId card) {
         throw std::logic_error("the rules refuse seat " + std::to_string(seat) + "'s card " +
                                card.key());
     _lastPlay = outcome;
+    _undo.record(card);
     if (outcome.trickComplete) _trickCompletedAt = morvane::Clock::instance().nowMs();
     emit cardPlayed(card, seat, false);
     _queue.add(QueueEvent::delay());
@@ -315,12 +328,14 @@ void LocalGame::_takeTrick(int winner) {
     emit scoresChanged();
     emit trickTaken(taken.winner, trick);
     _save();
+    _refreshUndo(); // the round may be over
 }
 
 void LocalGame::_finishRound() {
     _setActiveSeat(0);
     _state.finishRound();
     emit scoresChanged(); // the badges' totals count the round at once
+    _refreshUndo();
     if (_state.round < kRounds) {
         _awaitingContinue = true;
         _save();
@@ -371,42 +386,34 @@ void LocalGame::_showRoundAndScores() {
 void LocalGame::_save() {
     if (!_options.save) return;
     try {
-        emit saveHandedOver(Storage::saveGameState(toJson()));
+        // The log is kept while the round can still be played back into.
+        const bool roundOpen = !_gameOver && !_awaitingContinue;
+        emit saveHandedOver(Storage::saveGameState(
+            toJson(), roundOpen ? std::optional(_undo.toJson()) : std::nullopt));
     } catch (const std::exception& e) {
         logFailure(engineLog(), "save game state", e.what());
     }
 }
 
 SavedGame LocalGame::toSavedGame() const {
-    SavedGame s;
+    SavedGame s = SavedGame::of(_state);
     s.difficulty = _difficulty;
-    s.round = _state.round;
-    s.player = _state.player;
-    s.firstPlayer = _state.firstPlayer;
-    s.roundScore = _state.roundScore;
-    // Saved as the rounds before this one; the round's own result is in the history.
-    const std::size_t before = std::min(_state.history.size(), static_cast<std::size_t>(_state.round - 1));
-    const std::vector<int> totals = historyTotals(std::span<const RoundResult>(_state.history).first(before));
-    std::copy_n(totals.begin(), std::min<std::size_t>(totals.size(), kSeats), s.gameScore.begin());
-    s.roundHistory = _state.history;
     s.awaitingContinue = _awaitingContinue;
     s.awaitingTutorial = _awaitingTutorial;
     s.gameOver = _gameOver;
-    s.cards.assign(_state.cards.begin(), _state.cards.end());
     return s;
 }
 
 nlohmann::ordered_json LocalGame::toJson() const { return toSavedGame().toJson(); }
 
-void LocalGame::restoreState(const nlohmann::ordered_json& map) {
+void LocalGame::restoreState(const nlohmann::ordered_json& map,
+                             const std::optional<nlohmann::ordered_json>& undo) {
     const SavedGame saved = SavedGame::parse(map); // throws before anything changes
     // A position play cannot reach (a seat with nine cards, scores the taken cards do not
     // account for) would be saved again and never end.
     if (std::string fault = saved.inconsistency(); !fault.empty()) throw SavedGameError(fault);
 
-    ++_turnToken;
-    _computing = false;
-    _trickHold.stop();
+    _cancelSteps();
     _state.round = saved.round;
     _state.player = saved.player;
     _state.firstPlayer = saved.firstPlayer;
@@ -424,6 +431,12 @@ void LocalGame::restoreState(const nlohmann::ordered_json& map) {
     _awaitingContinue = saved.awaitingContinue;
     _awaitingTutorial = saved.awaitingTutorial;
     _gameOver = saved.gameOver;
+    std::optional<UndoLog> log = undo ? UndoLog::fromJson(*undo, _state) : std::nullopt;
+    if (log)
+        _undo = std::move(*log);
+    else
+        _undo.start(_state);
+    _refreshUndo();
 
     emit dealt();
     _showRoundAndScores();
@@ -443,6 +456,90 @@ void LocalGame::restoreState(const nlohmann::ordered_json& map) {
         _awaitingTutorial = false;
         _enqueue(QueueEvent::move());
     }
+}
+
+// ---- undo and hint ----------------------------------------------------------------------------
+
+bool LocalGame::undoAvailable() const {
+    if (_gameOver || _awaitingContinue || _awaitingTutorial || _state.roundOver()) return false;
+    return _undo.canTakeBack(GameSettings::instance().autoPlaySingleCard());
+}
+
+bool LocalGame::undo() {
+    if (!undoAvailable()) return false;
+    std::optional<GameState> turn = _undo.takeBack(GameSettings::instance().autoPlaySingleCard());
+    if (!turn) return false;
+    _cancelSteps();
+    _state = std::move(*turn);
+    _lastPlay = {};
+    emit dealt(); // every card where the position puts it; nothing keeps flying
+    _showRoundAndScores();
+    _setInfoVisible(true);
+    _refreshUndo();
+    _move(); // the human's turn: the input opens and the game saves
+    return true;
+}
+
+void LocalGame::_cancelSteps() {
+    ++_turnToken;
+    ++_humanTurns;
+    _computing = false;
+    _hinting = false;
+    _trickHold.stop();
+    _queue.clear();
+    _pauses = std::make_unique<QObject>();
+}
+
+void LocalGame::_refreshUndo() {
+    const bool available = undoAvailable();
+    if (available == _undoAvailable) return;
+    _undoAvailable = available;
+    emit undoAvailableChanged(available);
+}
+
+bool LocalGame::hintAvailable() const {
+    return !_inputLocked && !_gameOver && !_awaitingContinue && !_awaitingTutorial &&
+           _state.player == 1 && !_state.roundOver();
+}
+
+const NeuralAI* LocalGame::_hintNetwork() {
+    if (_neural && _neural->isLoaded()) return _neural.get();
+    if (!_hintNeuralRead) {
+        _hintNeuralRead = true;
+        _hintNeural = loadNeuralModel(_options.neuralModel);
+    }
+    return _hintNeural->isLoaded() ? _hintNeural.get() : nullptr;
+}
+
+bool LocalGame::requestHint() {
+    if (!hintAvailable()) return false;
+    if (const NeuralAI* network = _hintNetwork()) {
+        Random unused; // the network draws nothing
+        const std::optional<GameCard> card =
+            chooseMove(requestFor(_state, 1, AiDifficulty::neural, network), unused);
+        if (card) emit hintReady(card->id());
+        return card.has_value();
+    }
+    if (_hinting) return true; // already on its way
+    _hinting = true;
+    const int token = _humanTurns;
+    // Parented to the pauses' context: an undo drops it with them.
+    auto* watcher = new QFutureWatcher<std::optional<GameCard>>(_pauses.get());
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token] {
+        watcher->deleteLater();
+        if (token != _humanTurns) return; // that turn is over; a new hint may be on its way
+        _hinting = false;
+        std::optional<GameCard> card;
+        try {
+            card = watcher->result();
+        } catch (...) {
+            logFailure(engineLog(), "work out a hint on the worker",
+                       describeFailure(std::current_exception()));
+        }
+        if (card && hintAvailable()) emit hintReady(card->id());
+    });
+    watcher->setFuture(chooseMoveOffThread(_state, 1, AiDifficulty::classicDos));
+    return true;
 }
 
 // ---- headless ----------------------------------------------------------------------------------

@@ -12,10 +12,16 @@
 //
 // The game is saved after every settled step: at start, when a tutorial is shown or dismissed,
 // at every human turn, after every trick, at a round's end, after a new deal, and when the
-// application is hidden while nothing moves (suspend).
+// application is hidden while nothing moves (suspend). Each save carries the round's undo log
+// (engine/undo_log.h) under its own key, so undo reaches back to the round's deal after a resume.
+//
+// Undo goes back to the human's last turn of the round (with auto-play of a single legal card on,
+// the last turn that had a choice): everything in flight is dropped first (pending pauses, queued
+// steps, a computer's answer still on the worker), then the position is the log's replay.
 
 #include "engine/game_session.h"
 #include "engine/queue.h"
+#include "engine/undo_log.h"
 
 #include "clock/clock.h"
 
@@ -50,6 +56,8 @@ public:
         bool resume = false;                            // the page asked to resume
         std::optional<std::uint64_t> seed;              // deals and choices; none: unseeded
         bool save = true; // false: nothing is ever saved (benchmarks of the play alone)
+        // The network of the Neural seats and the hint; empty: the assets' model.
+        QString neuralModel = {};
     };
 
     explicit LocalGame(Options options, QObject* parent = nullptr);
@@ -81,6 +89,14 @@ public:
     void tick() override { _queue.process(); }
     bool busy() const override { return !_queue.isIdle() || _computing; }
     bool skipPause() override;
+    // Refused (false) before the human's first card of the round, once the round is over, while
+    // a tutorial or the round's statistics wait, and after the game.
+    bool undoAvailable() const override;
+    bool undo() override;
+    // At the human's turn: the Neural player's card (the network read once, on the first hint),
+    // or the DOS Version's, worked out on the worker, when no network could be read.
+    bool hintAvailable() const override;
+    bool requestHint() override;
 
     // ---- the flow ---------------------------------------------------------------------------
     void load();
@@ -91,9 +107,11 @@ public:
     // The game as the saved record, and as the stored object (members in their stored order).
     SavedGame toSavedGame() const;
     nlohmann::ordered_json toJson() const;
-    // Lays a saved game over the fresh deal and continues it. Throws SavedGameError (changing
-    // nothing) when the object is malformed.
-    void restoreState(const nlohmann::ordered_json& map);
+    // Lays a saved game over the fresh deal and continues it, with the undo log stored beside it
+    // when that leads to this very position (else the log starts here). Throws SavedGameError
+    // (changing nothing) when the object is malformed.
+    void restoreState(const nlohmann::ordered_json& map,
+                      const std::optional<nlohmann::ordered_json>& undo = std::nullopt);
 
     const GameState& state() const { return _state; }
     AiDifficulty difficulty() const { return _difficulty; }
@@ -106,6 +124,9 @@ public:
     GameSummary buildSummary(bool isFinal) const { return GameSummary::build(_state.history, isFinal); }
     // A DOS Version move is being computed on the worker.
     bool isComputing() const { return _computing; }
+    // A hint is being worked out on the worker.
+    bool isHinting() const { return _hinting; }
+    const UndoLog& undoLog() const { return _undo; }
     const Queue& queue() const { return _queue; }
     // Whether a save would be written now (the human is to move and nothing is queued).
     bool idleForSave() const { return _queue.isIdle() && !_inputLocked; }
@@ -135,6 +156,11 @@ private:
     void _setInfoVisible(bool visible);
     void _showRoundAndScores();
     void _save();
+    // Drops everything in flight: pending pauses, queued steps, a held trick, a computer's or a
+    // hint's answer still on the worker.
+    void _cancelSteps();
+    void _refreshUndo();
+    const NeuralAI* _hintNetwork();
 
     Options _options;
     AiDifficulty _difficulty;
@@ -159,6 +185,14 @@ private:
     std::unique_ptr<NeuralAI> _neural; // Neural seats only
     bool _computing = false;
     int _turnToken = 0; // a computer answer for an older turn is dropped
+    // The context of the pending pauses: replaced on undo, which drops them all.
+    std::unique_ptr<QObject> _pauses = std::make_unique<QObject>();
+    UndoLog _undo;
+    bool _undoAvailable = false;
+    std::unique_ptr<NeuralAI> _hintNeural; // when the seats play without the network
+    bool _hintNeuralRead = false;
+    bool _hinting = false;
+    int _humanTurns = 0; // a hint for an earlier turn of the human's is dropped
 };
 
 // Plays a local game without a screen on a virtual clock: a stand-in for the human plays the

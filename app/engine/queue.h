@@ -25,6 +25,11 @@ public:
     void process();
     // Called by the handler as its last step.
     void done() { _busy = false; }
+    // Forgets every pending action and the one running (its handler will not call done()).
+    void clear() {
+        _pending.clear();
+        _busy = false;
+    }
 
     bool isIdle() const { return _pending.empty() && !_busy; }
     bool busy() const { return _busy; }

@@ -23,11 +23,14 @@ SaveWriter::~SaveWriter() {
     _thread.join(); // the thread finishes what was handed over first
 }
 
-std::uint64_t SaveWriter::save(std::string text) { return handOver(std::move(text)); }
+std::uint64_t SaveWriter::save(std::string text, std::optional<std::string> undo) {
+    return handOver(std::move(text), std::move(undo));
+}
 
-std::uint64_t SaveWriter::clear() { return handOver(std::nullopt); }
+std::uint64_t SaveWriter::clear() { return handOver(std::nullopt, std::nullopt); }
 
-std::uint64_t SaveWriter::handOver(std::optional<std::string> text) {
+std::uint64_t SaveWriter::handOver(std::optional<std::string> text,
+                                   std::optional<std::string> undo) {
     // Hooked here rather than in instance(): the writer may first be used before the application
     // object exists.
     static const bool hooked = [this] {
@@ -40,7 +43,7 @@ std::uint64_t SaveWriter::handOver(std::optional<std::string> text) {
     {
         std::lock_guard lock(_mutex);
         number = ++_handedOver;
-        _next = Job{number, std::move(text)};
+        _next = Job{number, std::move(text), std::move(undo)};
     }
     _wake.notify_one();
     return number;
@@ -50,6 +53,13 @@ std::optional<std::optional<std::string>> SaveWriter::pending() const {
     std::lock_guard lock(_mutex);
     if (_next) return _next->text;
     if (_writing) return _writing->text;
+    return std::nullopt;
+}
+
+std::optional<std::optional<std::string>> SaveWriter::pendingUndo() const {
+    std::lock_guard lock(_mutex);
+    if (_next) return _next->undo;
+    if (_writing) return _writing->undo;
     return std::nullopt;
 }
 
@@ -73,7 +83,7 @@ void SaveWriter::run() {
         _next.reset();
         lock.unlock();
         try {
-            Storage::writeGameState(_writing->text);
+            Storage::writeGameState(_writing->text, _writing->undo);
         } catch (const std::exception& e) {
             logFailure(engineLog(), _writing->text ? "save game state" : "clear game state",
                        e.what());

@@ -91,6 +91,23 @@ SavedGame SavedGame::parse(const Json& map) {
     return s;
 }
 
+SavedGame SavedGame::of(const GameState& state) {
+    SavedGame s;
+    s.round = state.round;
+    s.player = state.player;
+    s.firstPlayer = state.firstPlayer;
+    s.roundScore = state.roundScore;
+    // Saved as the rounds before this one; the round's own result is in the history.
+    const std::size_t before =
+        std::min(state.history.size(), static_cast<std::size_t>(state.round - 1));
+    const std::vector<int> totals =
+        historyTotals(std::span<const RoundResult>(state.history).first(before));
+    std::copy_n(totals.begin(), std::min<std::size_t>(totals.size(), kSeats), s.gameScore.begin());
+    s.roundHistory = state.history;
+    s.cards.assign(state.cards.begin(), state.cards.end());
+    return s;
+}
+
 GameState SavedGame::state() const {
     GameState s;
     // parse() saw each of the 32 cards exactly once.

@@ -68,6 +68,9 @@ struct SavedGame {
 
     // Throws SavedGameError.
     static SavedGame parse(const nlohmann::ordered_json& map);
+    // The record of a position: the state's members, "gameScore" the sum of the rounds before
+    // this one; no difficulty, the flags false.
+    static SavedGame of(const GameState& state);
     // The game this save describes, with the trick in progress and the taken cards worked out.
     GameState state() const;
     // Why this game cannot be played on, or an empty string: the position must be one play can

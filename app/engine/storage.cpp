@@ -51,13 +51,21 @@ void flush(QSettings& store) {
                            store.fileName().toStdString());
 }
 
+// The keys the save writer owns.
 bool isGameState(const QString& key) { return key == QLatin1String(keys::gameState); }
+bool isUndoLog(const QString& key) { return key == QLatin1String(keys::gameUndo); }
 
 } // namespace
 
 std::optional<QString> Storage::getString(const QString& key) {
     if (isGameState(key)) {
         if (const auto pending = SaveWriter::instance().pending()) {
+            if (!*pending) return std::nullopt;
+            return QString::fromStdString(**pending);
+        }
+    }
+    if (isUndoLog(key)) {
+        if (const auto pending = SaveWriter::instance().pendingUndo()) {
             if (!*pending) return std::nullopt;
             return QString::fromStdString(**pending);
         }
@@ -69,7 +77,7 @@ std::optional<QString> Storage::getString(const QString& key) {
 }
 
 void Storage::putString(const QString& key, const QString& value) {
-    if (isGameState(key)) SaveWriter::instance().flush();
+    if (isGameState(key) || isUndoLog(key)) SaveWriter::instance().flush();
     QSettings store = openStore();
     store.setValue(key, value);
     flush(store);
@@ -93,7 +101,7 @@ void Storage::putBool(const QString& key, bool value) {
 }
 
 void Storage::remove(const QString& key) {
-    if (isGameState(key)) SaveWriter::instance().flush();
+    if (isGameState(key) || isUndoLog(key)) SaveWriter::instance().flush();
     QSettings store = openStore();
     store.remove(key);
     flush(store);
@@ -121,19 +129,38 @@ AiDifficulty Storage::loadDifficulty() {
     return name ? enumFromName(*name, AiDifficulty::normal) : AiDifficulty::normal;
 }
 
-std::uint64_t Storage::saveGameState(const nlohmann::ordered_json& state) {
-    return SaveWriter::instance().save(state.dump());
+std::uint64_t Storage::saveGameState(const nlohmann::ordered_json& state,
+                                     const std::optional<nlohmann::ordered_json>& undo) {
+    return SaveWriter::instance().save(state.dump(),
+                                       undo ? std::optional<std::string>(undo->dump()) : std::nullopt);
 }
 
 void Storage::clearGameState() { SaveWriter::instance().clear(); }
 
-void Storage::writeGameState(const std::optional<std::string>& text) {
+void Storage::writeGameState(const std::optional<std::string>& text,
+                             const std::optional<std::string>& undo) {
     QSettings store = openStore();
-    if (text)
-        store.setValue(QLatin1String(keys::gameState), QString::fromStdString(*text));
-    else
-        store.remove(QLatin1String(keys::gameState));
-    flush(store);
+    const auto put = [&store](const char* key, const std::optional<std::string>& value) {
+        if (value)
+            store.setValue(QLatin1String(key), QString::fromStdString(*value));
+        else
+            store.remove(QLatin1String(key));
+    };
+    put(keys::gameState, text);
+    put(keys::gameUndo, undo);
+    flush(store); // one file written: the log never outlives or trails its game
+}
+
+std::optional<nlohmann::ordered_json> Storage::loadUndoLog() {
+    const auto text = getString(QString::fromLatin1(keys::gameUndo));
+    if (!text) return std::nullopt;
+    try {
+        nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text->toStdString());
+        if (doc.is_object()) return doc;
+    } catch (const nlohmann::ordered_json::exception&) {
+    }
+    qDebug().noquote() << "Discarding an unreadable undo log";
+    return std::nullopt;
 }
 
 std::optional<nlohmann::ordered_json> Storage::loadGameState() {

@@ -42,11 +42,13 @@ inline constexpr const char* hapticsOn = "set_haptics_on";
 inline constexpr const char* highlightPlayable = "set_highlight_playable";
 inline constexpr const char* confirmQuit = "set_confirm_quit";
 inline constexpr const char* tutorialMode = "set_tutorial_mode";
+inline constexpr const char* autoPlaySingleCard = "set_auto_play_single_card";
 inline constexpr const char* crashReports = "privacy_crash_reports";
 inline constexpr const char* serverUrl = "set_server_url";
 inline constexpr const char* serverCaFile = "set_server_ca_file";
 inline constexpr const char* aiDifficulty = "ai_difficulty";
 inline constexpr const char* gameState = "game_state";
+inline constexpr const char* gameUndo = "game_undo"; // the undo log beside "game_state"
 inline constexpr const char* mpDisplayName = "mp_display_name";
 inline constexpr const char* mpAiDifficulty = "mp_ai_difficulty";
 inline constexpr const char* statsGames = "stats_games";
@@ -82,15 +84,20 @@ public:
     static AiDifficulty loadDifficulty();
 
     // Encodes the saved game as one JSON text and hands it to the save writer, which stores it
-    // under "game_state"; returns the hand-over's number (SaveWriter::save). A write that fails
-    // is logged as "Failed to save game state: ...".
-    static std::uint64_t saveGameState(const nlohmann::ordered_json& state);
+    // under "game_state", and the undo log, if any, under "game_undo" in the same write (none:
+    // "game_undo" is removed); returns the hand-over's number (SaveWriter::save). A write that
+    // fails is logged as "Failed to save game state: ...".
+    static std::uint64_t saveGameState(const nlohmann::ordered_json& state,
+                                       const std::optional<nlohmann::ordered_json>& undo = std::nullopt);
     // The saved object, or nothing. Text that is not JSON, or JSON that is not an object, is
     // logged as "Discarding corrupted game state: ..." and reads as nothing; the stored text
     // stays until the next save or clear.
     static std::optional<nlohmann::ordered_json> loadGameState();
     static bool hasGameState() { return loadGameState().has_value(); }
-    // Hands the removal of "game_state" to the save writer, after the saves before it.
+    // The undo log stored beside the saved game; nothing when absent or not a JSON object.
+    static std::optional<nlohmann::ordered_json> loadUndoLog();
+    // Hands the removal of "game_state" and "game_undo" to the save writer, after the saves
+    // before it.
     static void clearGameState();
 
     // The file behind the store (for diagnostics and tests).
@@ -98,9 +105,10 @@ public:
 
 private:
     friend class SaveWriter;
-    // On the save writer's thread: stores the text under "game_state", or removes it. Throws
-    // StorageError.
-    static void writeGameState(const std::optional<std::string>& text);
+    // On the save writer's thread: stores the texts under "game_state" and "game_undo", or
+    // removes them, in one write of the file. Throws StorageError.
+    static void writeGameState(const std::optional<std::string>& text,
+                               const std::optional<std::string>& undo);
 };
 
 } // namespace dravel

@@ -16,13 +16,17 @@ namespace dravel {
 
 // ---- DesktopMenuButton -------------------------------------------------------------------------
 
-DesktopMenuButton::DesktopMenuButton(std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), _action(std::move(action)) {
+DesktopMenuButton::DesktopMenuButton(std::function<void()> action, QWidget* parent, Glyph glyph)
+    : QAbstractButton(parent), _action(std::move(action)), _glyph(glyph) {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(S::current().menuTooltip());
-    setAccessibleName(S::current().menuTooltip());
+    const S s = S::current();
+    const QString name = glyph == Glyph::undo   ? s.undoButton()
+                         : glyph == Glyph::hint ? s.hintButton()
+                                                : s.menuTooltip();
+    setToolTip(name);
+    setAccessibleName(name);
     _scale.setValue(1.0);
     _opacity.setValue(0.72);
     _scale.onTick([this] { update(); });
@@ -32,6 +36,17 @@ DesktopMenuButton::DesktopMenuButton(std::function<void()> action, QWidget* pare
 void DesktopMenuButton::_animate() {
     _scale.animateTo(_pressed ? 0.94 : _hovered ? 1.04 : 1.0, 90);
     _opacity.animateTo(_hovered ? 1.0 : 0.72, 160);
+    update();
+}
+
+void DesktopMenuButton::changeEvent(QEvent* e) {
+    QAbstractButton::changeEvent(e);
+    if (e->type() != QEvent::EnabledChange) return;
+    setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (!isEnabled()) {
+        _hovered = _pressed = false;
+        _animate();
+    }
     update();
 }
 
@@ -67,7 +82,7 @@ void DesktopMenuButton::paintEvent(QPaintEvent*) {
     const QPointF c = QRectF(rect()).center();
     p.translate(c);
     p.scale(_scale.value(), _scale.value());
-    p.setOpacity(_opacity.value());
+    p.setOpacity(_opacity.value() * (isEnabled() ? 1.0 : 0.45));
     QPainterPath circle;
     circle.addEllipse(QPointF(0, 0), 20, 20);
     if (_hovered) {
@@ -81,12 +96,43 @@ void DesktopMenuButton::paintEvent(QPaintEvent*) {
         p.restore();
     }
     p.fillPath(circle, QColor(0, 0, 0, _hovered ? 128 : 102));
-    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     paintIcon(p);
 }
 
 void DesktopMenuButton::paintIcon(QPainter& p) {
-    for (int i = -1; i <= 1; ++i) p.drawLine(QPointF(-8, i * 6.0), QPointF(8, i * 6.0));
+    switch (_glyph) {
+    case Glyph::menu:
+        for (int i = -1; i <= 1; ++i) p.drawLine(QPointF(-8, i * 6.0), QPointF(8, i * 6.0));
+        return;
+    case Glyph::undo: {
+        // An arrow turning back: an arc over the top from the right, its head at the left.
+        QPainterPath arc;
+        const QRectF ring(-7, -6, 15, 14);
+        arc.arcMoveTo(ring, -60);
+        arc.arcTo(ring, -60, 230);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(arc);
+        const QPointF tip = arc.currentPosition() + QPointF(-0.5, 3.5);
+        p.drawLine(tip, tip + QPointF(-4.5, -4));
+        p.drawLine(tip, tip + QPointF(4.5, -3));
+        return;
+    }
+    case Glyph::hint: {
+        // A light bulb: the glass, its neck and the screw.
+        p.setBrush(Qt::NoBrush);
+        QPainterPath glass;
+        const QRectF ring(-6.5, -11, 13, 13);
+        glass.arcMoveTo(ring, -50);
+        glass.arcTo(ring, -50, 280);
+        glass.lineTo(-3, 5);
+        glass.lineTo(3, 5);
+        glass.closeSubpath();
+        p.drawPath(glass);
+        p.drawLine(QPointF(-3, 8.5), QPointF(3, 8.5));
+        return;
+    }
+    }
 }
 
 // ---- SoundButton -------------------------------------------------------------------------------
@@ -178,6 +224,22 @@ GameBoardScaffold::GameBoardScaffold(TableController& table, bool online, QWidge
     _soundAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(_soundAction, &QAction::triggered, this, [] { GameAudio::toggleSound(); });
     addAction(_soundAction);
+    if (!online) {
+        // After the sound switch, a little apart from it.
+        const int step = _access->menuButton()->width() + 4;
+        const int first = _sound->x() + _sound->width() + 4;
+        _undo = new DesktopMenuButton([this] { _table.undo(); }, this, DesktopMenuButton::Glyph::undo);
+        _hint = new DesktopMenuButton([this] { _table.hint(); }, this, DesktopMenuButton::Glyph::hint);
+        _undo->move(first, 10);
+        _hint->move(first + step, 10);
+        _undo->setEnabled(table.undoAvailable());
+        _hint->setEnabled(table.hintAvailable());
+        connect(&table, &TableController::undoAvailableChanged, _undo, &QWidget::setEnabled);
+        connect(&table, &TableController::hintAvailableChanged, _hint,
+                [this] { _hint->setEnabled(_table.hintAvailable()); });
+        _undo->show(); // neither takes the focus: the table keeps the keyboard
+        _hint->show();
+    }
     connect(&table, &TableController::overlayAdded, this, &GameBoardScaffold::_addOverlay);
     connect(&table, &TableController::overlayRemoved, this, &GameBoardScaffold::_removeOverlay);
     connect(&GameSettings::instance(), &GameSettings::changed, this, [this] {

@@ -22,11 +22,15 @@ namespace dravel {
 class TableController;
 class TableView;
 
-// The round menu button over the table: 40 × 40, a black circle with a white menu icon.
+// A round button over the table: 40 × 40, a black circle with a white icon (the menu's three
+// lines; undo's arrow and the hint's bulb for the buttons beside it). Disabled, it is faint.
 class DesktopMenuButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit DesktopMenuButton(std::function<void()> action, QWidget* parent = nullptr);
+    enum class Glyph { menu, undo, hint };
+    explicit DesktopMenuButton(std::function<void()> action, QWidget* parent = nullptr,
+                               Glyph glyph = Glyph::menu);
+    Glyph glyph() const { return _glyph; }
     QSize sizeHint() const override { return {48, 48}; }
     double scale() const { return _scale.value(); }
     double opacity() const { return _opacity.value(); }
@@ -34,16 +38,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
-    // The white glyph on the circle, centred on the painter's origin (the menu's three bars).
+    // The white glyph on the circle, centred on the painter's origin (the menu's three bars,
+    // undo's arrow, the hint's bulb).
     virtual void paintIcon(QPainter& painter);
 
 private:
     void _animate();
     std::function<void()> _action;
+    Glyph _glyph;
     morvane::ClockAnimation _scale;
     morvane::ClockAnimation _opacity;
     bool _hovered = false;
@@ -96,6 +103,10 @@ public:
     SoundButton* soundButton() const { return _sound; }
     // M: the sound on or off, wherever the focus is on this screen.
     QAction* soundAction() const { return _soundAction; }
+    // Beside the menu button in a local game (none online): take back the last card, and
+    // raise the card a hint names. Enabled while each is available.
+    DesktopMenuButton* undoButton() const { return _undo; }
+    DesktopMenuButton* hintButton() const { return _hint; }
     RoundStatsOverlay* roundStats() const { return _roundStats; }
     TutorialOverlay* tutorial() const { return _tutorial; }
     GameOverOverlay* gameOver() const { return _gameOver; }
@@ -113,6 +124,8 @@ private:
     GameMenuAccess* _access;
     SoundButton* _sound;
     QAction* _soundAction;
+    DesktopMenuButton* _undo = nullptr;
+    DesktopMenuButton* _hint = nullptr;
     QPointer<RoundStatsOverlay> _roundStats;
     QPointer<TutorialOverlay> _tutorial;
     QPointer<GameOverOverlay> _gameOver;

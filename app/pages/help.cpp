@@ -39,6 +39,8 @@ QString tableCommandText(TableCommand command) {
     case TableCommand::lowerHand: return s.keyLowerHand();
     case TableCommand::toggleLastTrick: return s.keyToggleLastTrick();
     case TableCommand::toggleSound: return s.keyToggleSound();
+    case TableCommand::hint: return s.keyHint();
+    case TableCommand::undo: return s.keyUndo();
     }
     return {};
 }

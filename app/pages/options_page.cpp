@@ -367,6 +367,8 @@ void OptionsPage::rebuild() {
                       [](bool v) { GameSettings::instance().setAlternateSuitColours(v); }),
         new SwitchRow(s.settingHighlight(), s.settingHighlightDesc(), settings.highlightPlayable(),
                       [](bool v) { GameSettings::instance().setHighlightPlayable(v); }),
+        new SwitchRow(s.settingAutoPlay(), s.settingAutoPlayDesc(), settings.autoPlaySingleCard(),
+                      [](bool v) { GameSettings::instance().setAutoPlaySingleCard(v); }),
         new SwitchRow(s.settingTutorial(), s.settingTutorialDesc(), settings.tutorialMode(),
                       [](bool v) { GameSettings::instance().setTutorialMode(v); }),
     }));

@@ -776,6 +776,11 @@ void Deck::raiseNext(int direction) {
     _raiseUserCard(card(g.num, g.type));
 }
 
+void Deck::raiseCard(CardId id) {
+    Card* c = card(id);
+    if (inHand(c) && !c->inFlight()) _raiseUserCard(c);
+}
+
 void Deck::playRaised() {
     Card* raised = _raisedCard;
     if (!inHand(raised)) return;

@@ -154,6 +154,11 @@ public:
     void raiseNext(int direction);
     void playRaised();
     void lowerHand() { _raiseUserCard(nullptr); }
+    // Raises the card of the hand a hint names, as hovering over it would (while the human may
+    // play; a card no longer in the hand is ignored). Enter then plays it.
+    void raiseCard(CardId id);
+    // Says `text` near the hand for kNoteMs (why a request was refused).
+    void showNote(const QString& text) { _showNote(text); }
 
     Card* raisedCard() const { return _raisedCard; }
     Card* selectedCard() const { return _selectedCard; }

@@ -116,6 +116,63 @@ void TableController::_attach(GameSession& session) {
     connect(&session, &GameSession::stalledChanged, this, &TableController::stalledChanged);
     // Steps queued from a timer or the worker, outside any frame.
     connect(&session, &GameSession::stepsQueued, this, &TableController::_wake);
+    connect(&session, &GameSession::undoAvailableChanged, this,
+            &TableController::undoAvailableChanged);
+    connect(&session, &GameSession::inputLockedChanged, this, [this](bool locked) {
+        emit hintAvailableChanged();
+        if (locked)
+            _autoPlay.stop();
+        else
+            _scheduleAutoPlay();
+    });
+    connect(&session, &GameSession::hintReady, this, [this](CardId card) {
+        if (!_session->inputLocked()) _deck.raiseCard(card);
+    });
+}
+
+// ---- help for the human ------------------------------------------------------------------------
+
+bool TableController::_offersHelp() const { return qobject_cast<LocalGame*>(_session.get()); }
+
+bool TableController::undo() {
+    if (!_loaded || !_session) return false;
+    if (!_session->undo()) {
+        const S s = S::current();
+        _deck.showNote(_offersHelp() ? s.undoNothing() : s.notAvailableOnline());
+        return false;
+    }
+    _wake();
+    return true;
+}
+
+bool TableController::hint() {
+    if (!_loaded || !_session) return false;
+    if (!_offersHelp()) {
+        _deck.showNote(S::current().notAvailableOnline());
+        return false;
+    }
+    return _session->requestHint();
+}
+
+std::optional<CardId> TableController::_singleLegalCard() const {
+    if (!_session || _session->inputLocked()) return std::nullopt;
+    std::optional<CardId> only;
+    int legal = 0;
+    for (const GameCard& g : _session->cards())
+        if (g.player == 1 && _session->isLegal(g.id())) {
+            only = g.id();
+            ++legal;
+        }
+    return legal == 1 ? only : std::nullopt;
+}
+
+void TableController::_scheduleAutoPlay() {
+    _autoPlay.stop();
+    const GameSettings& settings = GameSettings::instance();
+    if (!settings.autoPlaySingleCard() || !_singleLegalCard()) return;
+    _autoPlay.start(settings.turnPause(), [this] {
+        if (const std::optional<CardId> card = _singleLegalCard()) _session->play(*card);
+    });
 }
 
 // ---- frames ------------------------------------------------------------------------------------
@@ -188,8 +245,9 @@ void TableController::onGameResize(QSizeF size) {
 
 bool TableController::onKey(int key) {
     if (!_loaded) return false;
-    if (_session->skipPause()) return true;
     const std::optional<TableCommand> command = tableCommandFor(key);
+    // Undo acts at once, even on a trick on show (it takes that trick back too).
+    if (command != TableCommand::undo && _session->skipPause()) return true;
     if (!command) return false;
     switch (*command) {
     case TableCommand::toggleLastTrick: _deck.toggleLastTrick(); return true;
@@ -197,6 +255,8 @@ bool TableController::onKey(int key) {
     case TableCommand::raisePrevious: _deck.raiseNext(-1); return true;
     case TableCommand::raiseNext: _deck.raiseNext(+1); return true;
     case TableCommand::playRaised: _deck.playRaised(); return true;
+    case TableCommand::hint: hint(); return true;
+    case TableCommand::undo: undo(); return true;
     case TableCommand::lowerHand: {
         // A raised card comes down; with none, the key is the page's (it opens the menu).
         const Card* raised = _deck.raisedCard();
@@ -240,6 +300,7 @@ void TableController::onRemove() {
     if (_removed) return;
     _removed = true;
     _frameTimer.stop();
+    _autoPlay.stop();
     disconnect(_settingsConnection);
     // Nothing the session says reaches the overlays any more.
     if (_session) disconnect(_session.get(), nullptr, this, nullptr);
@@ -258,6 +319,11 @@ void TableController::_onSettingsChanged() {
     emit backgroundChanged();
     GameSettings& settings = GameSettings::instance();
     _deck.setScreenSize(_viewport); // the card size may be new
+    // The auto-play option switched on or off at the human's turn.
+    if (!settings.autoPlaySingleCard())
+        _autoPlay.stop();
+    else if (!_autoPlay.isActive())
+        _scheduleAutoPlay();
     if (settings.language() == _loadedLanguage) {
         _followArtScale();
         _deck.refreshSeatNames(); // the player's name may be new; lays everything out again

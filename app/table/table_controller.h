@@ -44,6 +44,8 @@ class TableController : public QObject {
     Q_PROPERTY(bool waitingForRound READ waitingForRound NOTIFY waitingForRoundChanged)
     Q_PROPERTY(bool stalled READ stalled NOTIFY stalledChanged)
     Q_PROPERTY(bool modalOpen READ modalOpen NOTIFY modalOpenChanged)
+    Q_PROPERTY(bool undoAvailable READ undoAvailable NOTIFY undoAvailableChanged)
+    Q_PROPERTY(bool hintAvailable READ hintAvailable NOTIFY hintAvailableChanged)
 
 public:
     static constexpr qint64 kFrameMs = 16;
@@ -92,10 +94,23 @@ public:
     void onHover(QPointF position) { if (_loaded) _deck.hover(position); }
     // The keys of kTableKeys (table_keys.h): Left/Right (and Backtab/Tab) raise the
     // neighbouring card, Enter/Return/Space offer it, Escape lowers a raised card (with none
-    // raised it is left to the page: its menu), L shows or hides the last trick; any key first
-    // ends a wait that is only there to be read (a finished trick on show). True when the key
-    // was used.
+    // raised it is left to the page: its menu), L shows or hides the last trick, H raises the
+    // hinted card, Ctrl+Z (kUndoKey, as the view passes it) takes back the last card; any key
+    // but undo first ends a wait that is only there to be read (a finished trick on show). True
+    // when the key was used.
     bool onKey(int key);
+
+    // ---- help for the human (a local game; refused by other sessions) ----
+    // Takes back the human's last card (GameSession::undo); when there is none to take back,
+    // says so near the hand. True when a card was taken back.
+    bool undo();
+    // Raises the card the strongest computer player would play for the human (it may come a
+    // moment later, from the worker). True when a hint was asked for.
+    bool hint();
+    bool undoAvailable() const { return _loaded && _session && _session->undoAvailable(); }
+    bool hintAvailable() const { return _loaded && _session && _session->hintAvailable(); }
+    // A single legal card waits to be played for the human (the auto-play option).
+    bool autoPlayPending() const { return _autoPlay.isActive(); }
     void lifecycleStateChange(AppLifecycleState state);
     QColor backgroundColor() const;
     void onRemove();
@@ -148,8 +163,16 @@ signals:
     void waitingForRoundChanged(bool waiting);
     void stalledChanged(bool stalled);
     void modalOpenChanged(bool open);
+    void undoAvailableChanged(bool available);
+    void hintAvailableChanged();
 
 private:
+    // With the auto-play option on and exactly one legal card at the human's turn: plays it
+    // after the turn pause.
+    void _scheduleAutoPlay();
+    std::optional<CardId> _singleLegalCard() const;
+    // Undo and hints belong to the local game.
+    bool _offersHelp() const;
     void _attach(GameSession& session);
     void _showRoundStats(const GameSummary& summary);
     void _showGameOver(const GameSummary& summary);
@@ -190,6 +213,7 @@ private:
     std::optional<int> _tutorialRound;
     bool _modalOpen = false;
     morvane::ClockTimer _frameTimer;
+    morvane::ClockTimer _autoPlay;
     qint64 _frames = 0;
 };
 

@@ -18,7 +18,12 @@ enum class TableCommand {
     lowerHand,       // lower a raised card (with none raised, the key is the page's)
     toggleLastTrick, // show or hide the last trick
     toggleSound,     // the sound effects off or on (the game screen also takes it over its overlays)
+    hint,            // raise the card a hint suggests (a local game)
+    undo,            // take back the player's last card (a local game)
 };
+
+// Ctrl+Z as the view passes it (the key with its modifier, QKeyCombination::toCombined).
+inline constexpr int kUndoKey = static_cast<int>(Qt::CTRL) | static_cast<int>(Qt::Key_Z);
 
 struct TableKey {
     int key;
@@ -27,7 +32,7 @@ struct TableKey {
 
 // Tab walks the hand like Right: the table keeps the focus, so a later Escape still lowers the
 // card instead of reaching the page behind.
-inline constexpr std::array<TableKey, 10> kTableKeys{{
+inline constexpr std::array<TableKey, 12> kTableKeys{{
     {Qt::Key_Left, TableCommand::raisePrevious},
     {Qt::Key_Backtab, TableCommand::raisePrevious},
     {Qt::Key_Right, TableCommand::raiseNext},
@@ -38,6 +43,8 @@ inline constexpr std::array<TableKey, 10> kTableKeys{{
     {Qt::Key_Escape, TableCommand::lowerHand},
     {Qt::Key_L, TableCommand::toggleLastTrick},
     {Qt::Key_M, TableCommand::toggleSound},
+    {Qt::Key_H, TableCommand::hint},
+    {kUndoKey, TableCommand::undo},
 }};
 
 inline std::optional<TableCommand> tableCommandFor(int key) {

@@ -1,6 +1,7 @@
 #include "table/table_view.h"
 
 #include "table/table_controller.h"
+#include "table/table_keys.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -119,6 +120,10 @@ bool TableView::focusNextPrevChild(bool) {
 }
 
 void TableView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Undo)) {
+        _table.onKey(kUndoKey);
+        return;
+    }
     if (!_table.onKey(event->key())) QGraphicsView::keyPressEvent(event);
 }
 

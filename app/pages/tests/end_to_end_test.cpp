@@ -12,6 +12,7 @@
 #include "pages/ui/widgets.h"
 #include "pages_test_support.h"
 
+#include "engine/saved_game.h"
 #include "morvane/buttons.h"
 #include "morvane/dialogs.h"
 #include "morvane/line_chart.h"
@@ -24,6 +25,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <utility>
 
 using namespace dravel;
 using pagestest::PagesTest;
@@ -432,6 +436,79 @@ TEST_F(EndToEndTest, AFinishedGameIsChartedCountedOnceAndResetClearsIt) {
     EXPECT_EQ(statistics->figure("hard.played"), "0");
     EXPECT_TRUE(GameStatistics::load().empty());
     EXPECT_TRUE(statistics->chart()->series()[0].values.empty());
+}
+
+// The position of a saved object, its cards by suit and rank (a resumed game lists them in the
+// order of its own fresh deal).
+nlohmann::ordered_json positionOf(const nlohmann::ordered_json& saved) {
+    SavedGame s = SavedGame::parse(saved);
+    std::sort(s.cards.begin(), s.cards.end(), [](const GameCard& a, const GameCard& b) {
+        return std::pair(a.type, a.num) < std::pair(b.type, b.num);
+    });
+    return s.toJson();
+}
+
+// Undo through the table's button after a quit and a resume: back one human turn at a time,
+// the computers' cards since taken back too, until the round's first card; then it is faint.
+TEST_F(EndToEndTest, UndoAfterAResumeTakesBackTheLastCards) {
+    GameSettings::instance().setTutorialMode(false);
+    start();
+    click(top<MainMenuPage>()->entryButtons().first());
+    settle();
+    auto* page = top<MainGamePage>();
+    std::vector<nlohmann::ordered_json> turns;
+    for (int card = 0; card < 2; ++card) {
+        playToTheEnd(*page, 0); // to the human's turn
+        turns.push_back(positionOf(page->table().localGame()->toJson()));
+        EXPECT_EQ(page->scaffold()->undoButton()->isEnabled(), card > 0);
+        playToTheEnd(*page, 1);
+    }
+    ASSERT_EQ(page->table().localGame()->round(), 1);
+
+    // Quit and start again.
+    start();
+    click(top<MainMenuPage>()->entryButtons().first());
+    settle();
+    page = top<MainGamePage>();
+    ASSERT_TRUE(page->args().resume);
+    DesktopMenuButton* undo = page->scaffold()->undoButton();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->toolTip(), "Undo (Ctrl+Z)");
+    click(undo);
+    settle();
+    EXPECT_EQ(positionOf(page->table().localGame()->toJson()), turns[1]);
+    // Ctrl+Z on the table does the same.
+    QTest::keyClick(page->scaffold()->menuAccess()->view(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(positionOf(page->table().localGame()->toJson()), turns[0]);
+    int inHand = 0;
+    for (Card* card : page->table().deck().cards()) inHand += page->table().deck().inHand(card);
+    EXPECT_EQ(inHand, 8);
+    EXPECT_FALSE(undo->isEnabled());
+    // And it plays on from there.
+    EXPECT_EQ(playToTheEnd(*page, 1).cards, 1);
+}
+
+// The hint button lifts a card the rules allow, which stays in the hand.
+TEST_F(EndToEndTest, TheHintButtonRaisesALegalCard) {
+    GameSettings::instance().setTutorialMode(false);
+    start();
+    click(top<MainMenuPage>()->entryButtons().first());
+    settle();
+    auto* page = top<MainGamePage>();
+    playToTheEnd(*page, 0);
+    DesktopMenuButton* hint = page->scaffold()->hintButton();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isEnabled());
+    click(hint);
+    Card* raised = page->table().deck().raisedCard();
+    ASSERT_NE(raised, nullptr);
+    EXPECT_TRUE(raised->isUp());
+    EXPECT_TRUE(page->table().deck().inHand(raised));
+    EXPECT_TRUE(page->table().session()->isLegal(CardId{raised->num(), raised->type()}));
+    settle();
+    EXPECT_TRUE(page->table().deck().inHand(raised)) << "never played by the hint";
 }
 
 // Every screen in both languages at both sizes; Russian everywhere once chosen.

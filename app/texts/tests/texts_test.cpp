@@ -42,7 +42,7 @@ TEST(Catalogue, BothTablesHoldExactlyTheKeysOfTheCodeWithRealTexts) {
     const QJsonObject en = readTable("en.json");
     const QJsonObject ru = readTable("ru_RU.json");
     const QStringList keys = keysInCode();
-    EXPECT_EQ(keys.size(), 215);
+    EXPECT_EQ(keys.size(), 223);
     QStringList enKeys = en.keys(), ruKeys = ru.keys();
     enKeys.sort();
     ruKeys.sort();

@@ -56,11 +56,13 @@
     X(helpAbout) \
     X(helpMenu) \
     X(helpShortcuts) \
+    X(hintButton) \
     X(illegalFollowSuit) \
     X(illegalHeartLead) \
     X(illegalKingOfHearts) \
     X(keyAnyKey) \
     X(keyBack) \
+    X(keyHint) \
     X(keyLowerHand) \
     X(keyNextControl) \
     X(keyPlayRaised) \
@@ -71,6 +73,7 @@
     X(keySpace) \
     X(keyToggleLastTrick) \
     X(keyToggleSound) \
+    X(keyUndo) \
     X(languageSystem) \
     X(lastTrick) \
     X(menuNewGame) \
@@ -117,6 +120,7 @@
     X(mpYouSuffix) \
     X(newGameBody) \
     X(newGameTitle) \
+    X(notAvailableOnline) \
     X(orderAscending) \
     X(orderDescending) \
     X(player1) \
@@ -149,6 +153,8 @@
     X(settingAlternateSuits) \
     X(settingAlternateSuitsDesc) \
     X(settingAnimSpeed) \
+    X(settingAutoPlay) \
+    X(settingAutoPlayDesc) \
     X(settingCardOrder) \
     X(settingCardSize) \
     X(settingConfirmQuit) \
@@ -209,7 +215,9 @@
     X(statsRoundHeader) \
     X(statsTotal) \
     X(tutorialDisable) \
-    X(tutorialGotIt)
+    X(tutorialGotIt) \
+    X(undoButton) \
+    X(undoNothing)
 
 // Templates; their accessors are written out in texts.h.
 #define DRAVEL_TEMPLATE_MESSAGES(X) \
