@@ -1,32 +1,14 @@
 #include "engine_test_support.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
+#include "test_app.h"
 
 namespace dravel::test {
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "engine_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
-};
-[[maybe_unused]] ::testing::Environment* const qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
+[[maybe_unused]] ::testing::Environment* const qtApp = addQtAppEnvironment<QCoreApplication>("engine_tests");
 } // namespace
 
-QString EngineTest::tempTemplate() {
-    const QString shm = QStringLiteral("/dev/shm");
-    const QString base = QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
-    return base + QStringLiteral("/dravel-engine-test-XXXXXX");
-}
+QString EngineTest::tempTemplate() { return ramTempTemplate(QStringLiteral("dravel-engine-test")); }
 
 void EngineTest::SetUp() {
     ASSERT_TRUE(dir.isValid());

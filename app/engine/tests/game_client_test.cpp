@@ -14,11 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QSettings>
-#include <QtCore/QTemporaryDir>
 #include <QtNetwork/QSslKey>
 #include <QtWebSockets/QWebSocket>
 #include <QtWebSockets/QWebSocketServer>
@@ -31,17 +28,6 @@ namespace dravel::test {
 namespace {
 
 using namespace protocol;
-
-class QtApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "game_client_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
-};
-[[maybe_unused]] ::testing::Environment* const qtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
 
 // What a client published, in order.
 struct Recorder {
@@ -68,34 +54,8 @@ struct Recorder {
     std::vector<bool> opens;
 };
 
-class GameClientTest : public ::testing::Test {
+class GameClientTest : public SharedServerTest<OnlineClientTest> {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(TestPki::get().error.isEmpty()) << TestPki::get().error.toStdString();
-        server = new ServerProcess;
-        ASSERT_TRUE(server->start()) << server->output().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(server && server->running());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-        GameSettings::instance().load();
-        relay = std::make_unique<TcpRelay>(server->port());
-        ASSERT_TRUE(relay->listen());
-        GameSettings::instance().setServerUrl(relay->url().toString());
-        GameSettings::instance().setServerCaFile(TestPki::get().caFile);
-    }
-    void TearDown() override {
-        relay.reset();
-        settle(clock.clock());
-    }
-
-    bool pump(const std::function<bool()>& done) { return pumpUntil(clock.clock(), done); }
-
     // A client seated as host of a fresh room.
     void seat(GameClient& client, Recorder& seen) {
         client.open();
@@ -103,11 +63,6 @@ protected:
         client.send(CreateRoom{"Ann", AiDifficulty::easy});
         ASSERT_TRUE(pump([&] { return seen.count<RoomStateMsg>() == 1 && client.hasSession(); }));
     }
-
-    static inline ServerProcess* server = nullptr;
-    QTemporaryDir dir;
-    morvane::ScopedVirtualClock clock{1000};
-    std::unique_ptr<TcpRelay> relay;
 };
 
 TEST_F(GameClientTest, SendBeforeOpenDoesNothingAndAFailedFirstOpenDoesNotRetry) {

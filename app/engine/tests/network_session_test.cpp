@@ -14,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QSettings>
-#include <QtCore/QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -28,17 +25,6 @@ namespace dravel::test {
 namespace {
 
 using namespace protocol;
-
-class QtApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "network_session_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
-};
-[[maybe_unused]] ::testing::Environment* const qtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
 
 // One app player: a client, the messages it published (held until the test lets them through)
 // and the session the table would show.
@@ -90,19 +76,16 @@ struct AppPlayer {
     }
 };
 
-class NetworkSessionTest : public ::testing::Test {
+class NetworkSessionTest : public OnlineClientTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(TestPki::get().error.isEmpty()) << TestPki::get().error.toStdString();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-        GameSettings::instance().load();
+        OnlineClientTest::SetUp();
         GameSettings::instance().setAnimationSpeed(AnimationSpeed::fast);
-        GameSettings::instance().setServerCaFile(TestPki::get().caFile);
     }
 
     // Seats `players` in one room (the first creates it) and starts the game.
     void startRoom(ServerProcess& server, std::vector<std::unique_ptr<AppPlayer>>& players) {
-        GameSettings::instance().setServerUrl(server.url().toString());
+        useTestServer(server.url());
         std::string code;
         for (std::size_t i = 0; i < players.size(); ++i) {
             AppPlayer& p = *players[i];
@@ -127,9 +110,6 @@ protected:
             return false;
         }, 240000);
     }
-
-    QTemporaryDir dir;
-    morvane::ScopedVirtualClock clock{1000};
 };
 
 TEST_F(NetworkSessionTest, WholeGamesWithOneAndWithTwoAppPlayers) {

@@ -1,9 +1,13 @@
 #include "online_test_support.h"
 
+#include "engine/game_settings.h"
+#include "test_app.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
 
 namespace dravel::test {
 
@@ -79,6 +83,24 @@ void settle(morvane::VirtualClock& clock, int rounds) {
         clock.runDue();
     }
 }
+
+void useTestServer(const QUrl& url) {
+    GameSettings::instance().setServerUrl(url.toString());
+    GameSettings::instance().setServerCaFile(TestPki::get().caFile);
+}
+
+// ---- OnlineClientTest ---------------------------------------------------------------------------
+
+void OnlineClientTest::SetUpTestSuite() { ensureQtApp<QCoreApplication>("online_tests"); }
+
+void OnlineClientTest::SetUp() {
+    ASSERT_TRUE(TestPki::get().error.isEmpty()) << TestPki::get().error.toStdString();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    GameSettings::instance().load();
+    GameSettings::instance().setServerCaFile(TestPki::get().caFile);
+}
+
+void OnlineClientTest::TearDown() { settle(clock.clock()); }
 
 // ---- ServerProcess ------------------------------------------------------------------------------
 

@@ -1,11 +1,14 @@
 #pragma once
-// The real game server for the client's tests: a test CA and a server certificate made with the
-// openssl command once per test program, the real `dravel-server` binary started on a free
-// loopback port, and a TCP relay in front of it whose network can be cut and restored. Server
-// time is the server's own (it runs in its process); the client's waits run on the virtual
-// clock the test moves by hand, so no test sleeps.
+// The real game server for the online tests (the client's, the networked table's, the
+// multiplayer page's): a test CA and a server certificate made with the openssl command once per
+// test program, the real `dravel-server` binary started on a free loopback port, a TCP relay in
+// front of it whose network can be cut and restored, and the fixtures that share one server
+// across a suite. Server time is the server's own (it runs in its process); the client's waits
+// run on the virtual clock the test moves by hand, so no test sleeps.
 
 #include "clock/clock.h"
+
+#include <gtest/gtest.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QString>
@@ -61,6 +64,23 @@ private:
     QString _output;
 };
 
+// Points the settings at the server `url` with the test CA trusted.
+void useTestServer(const QUrl& url);
+
+// A test of the client without screens: the Qt core application, a fresh preferences store in a
+// temporary folder, the virtual clock as the shared clock, the test CA trusted; what is still in
+// flight at the end is let through.
+class OnlineClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+    bool pump(const std::function<bool()>& done) { return pumpUntil(clock.clock(), done); }
+
+    QTemporaryDir dir;
+    morvane::ScopedVirtualClock clock{1000};
+};
+
 // A loopback TCP relay: connections to its port are piped to the target port. cut() drops every
 // piped connection and refuses new ones, as a network that went away; restore() brings it back
 // on the same port.
@@ -87,6 +107,39 @@ private:
     int _target;
     int _port = 0;
     int _accepted = 0;
+};
+
+// One dravel-server for every test of a suite and, per test, a relay in front of it (a network
+// the test can cut) with the settings pointed at it. `Base` is the suite's own fixture: it has
+// set up the preferences store by the time SetUp runs.
+template <class Base>
+class SharedServerTest : public Base {
+protected:
+    static void SetUpTestSuite() {
+        Base::SetUpTestSuite();
+        ASSERT_TRUE(TestPki::get().error.isEmpty()) << TestPki::get().error.toStdString();
+        server = new ServerProcess;
+        ASSERT_TRUE(server->start()) << server->output().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+        Base::TearDownTestSuite();
+    }
+    void SetUp() override {
+        Base::SetUp();
+        ASSERT_TRUE(server && server->running());
+        relay = std::make_unique<TcpRelay>(server->port());
+        ASSERT_TRUE(relay->listen());
+        useTestServer(relay->url());
+    }
+    void TearDown() override {
+        relay.reset();
+        Base::TearDown();
+    }
+
+    static inline ServerProcess* server = nullptr;
+    std::unique_ptr<TcpRelay> relay;
 };
 
 } // namespace dravel::test

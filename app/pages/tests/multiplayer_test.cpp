@@ -39,6 +39,7 @@ using namespace dravel;
 using dravel::test::ServerProcess;
 using dravel::test::TcpRelay;
 using dravel::test::TestPki;
+using dravel::test::useTestServer;
 
 // What a table shows, as one line to compare: the round title, the lit badge, the trick in play
 // order (each card with the seat it came from, face up or not, where it lies) and the hand left
@@ -72,30 +73,12 @@ std::optional<CardId> firstLegal(MultiplayerPage& page) {
     return std::nullopt;
 }
 
-class MultiplayerTest : public PagesTest {
+class MultiplayerTest : public dravel::test::SharedServerTest<PagesTest> {
 protected:
-    static void SetUpTestSuite() {
-        app();
-        ASSERT_TRUE(TestPki::get().error.isEmpty()) << TestPki::get().error.toStdString();
-        server = new ServerProcess;
-        ASSERT_TRUE(server->start()) << server->output().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(server && server->running());
-        relay = std::make_unique<TcpRelay>(server->port());
-        ASSERT_TRUE(relay->listen());
-        GameSettings::instance().setServerUrl(relay->url().toString());
-        GameSettings::instance().setServerCaFile(TestPki::get().caFile);
-    }
     void TearDown() override {
         pages.clear();
         windows.clear();
-        relay.reset();
+        SharedServerTest::TearDown();
         pump();
     }
 
@@ -143,8 +126,6 @@ protected:
         snapshot(page->window(), QString::fromLatin1(name) + QLatin1Char('-') + S::defaultLocale().left(2));
     }
 
-    static inline ServerProcess* server = nullptr;
-    std::unique_ptr<TcpRelay> relay;
     std::vector<std::unique_ptr<QWidget>> windows;
     std::vector<QPointer<MultiplayerPage>> pages;
 };
@@ -276,7 +257,7 @@ TEST_F(MultiplayerTest, StartingEntersTheGameAndALostServerShowsTheBannerAndLeav
     Storage::saveGameState(nlohmann::ordered_json::object({{"round", 3}}));
     ServerProcess own;
     ASSERT_TRUE(own.start()) << own.output().toStdString();
-    GameSettings::instance().setServerUrl(own.url().toString());
+    useTestServer(own.url());
     MultiplayerPage& page = open();
     page.createRoom();
     ASSERT_TRUE(until([&] { return page.face() == MultiplayerPage::Face::lobby; }));
@@ -383,12 +364,12 @@ TEST_F(MultiplayerTest, ADropMidTrickBringsBackTheSameTableAndPlayGoesOn) {
     ASSERT_TRUE(own.start(0, {QStringLiteral("--think-ms"), QStringLiteral("2500")})) << own.output().toStdString();
     TcpRelay annNet(own.port()), bobNet(own.port());
     ASSERT_TRUE(annNet.listen() && bobNet.listen());
-    GameSettings::instance().setServerUrl(annNet.url().toString());
+    useTestServer(annNet.url());
     MultiplayerPage& ann = open();
     ann.setName(QStringLiteral("Ann"));
     ann.createRoom();
     ASSERT_TRUE(until([&] { return ann.face() == MultiplayerPage::Face::lobby; }));
-    GameSettings::instance().setServerUrl(bobNet.url().toString());
+    useTestServer(bobNet.url());
     MultiplayerPage& bob = open();
     bob.setName(QStringLiteral("Bob"));
     bob.setCode(ann.roomCode());
@@ -465,7 +446,7 @@ TEST_F(MultiplayerTest, AServerKilledMidGameLeaveGoesBackToTheMenuAndNothingIsSt
     ASSERT_TRUE(own.start()) << own.output().toStdString();
     TcpRelay net(own.port()); // counts every attempt to reach the server
     ASSERT_TRUE(net.listen());
-    GameSettings::instance().setServerUrl(net.url().toString());
+    useTestServer(net.url());
     windows.push_back(window(900, 700));
     auto* navigator = new Navigator(&App::_buildRoute, windows.back().get());
     auto* layout = new QVBoxLayout(windows.back().get());

@@ -65,6 +65,7 @@ inline QString snapshot(QWidget* widget, const QString& name) {
 
 class PagesTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { app(); }
     PagesTest() {
         app();
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());

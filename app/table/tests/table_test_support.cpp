@@ -4,6 +4,7 @@
 #include "engine/save_writer.h"
 
 #include "dravel/rules.h"
+#include "test_app.h"
 #include "texts/texts.h"
 
 #include <QtCore/QDir>
@@ -14,26 +15,10 @@
 namespace dravel::test {
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "table_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-};
-[[maybe_unused]] ::testing::Environment* const qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
+[[maybe_unused]] ::testing::Environment* const qtApp = addQtAppEnvironment<QApplication>("table_tests");
 } // namespace
 
-QString TableTest::tempTemplate() {
-    const QFileInfo shm(QStringLiteral("/dev/shm"));
-    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
-    return base + QStringLiteral("/dravel-table-test-XXXXXX");
-}
+QString TableTest::tempTemplate() { return ramTempTemplate(QStringLiteral("dravel-table-test")); }
 
 void TableTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
