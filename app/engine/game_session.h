@@ -68,6 +68,9 @@ public:
     // The strength of a seat the session's own computer plays (its badge is named after it);
     // none for a person and for a seat it does not know.
     virtual std::optional<AiDifficulty> computerSeat(int /*seat*/) const { return std::nullopt; }
+    // The round's last finished trick, when the session saw it taken (the table's "last trick"
+    // after a rebuild); empty when there is none or it is not known.
+    virtual CardList lastTrick() const { return {}; }
     // Online only: the user pressed continue and waits for the other players.
     virtual bool waitingForRound() const { return false; }
     // Online only: the server has said nothing well past the turn's deadline.

@@ -154,6 +154,7 @@ void LocalGame::startNextRound() {
     emit roundStatsHidden();
     const bool rotate = GameSettings::instance().firstDealer() == FirstDealer::rotate;
     _state.startNextRound(_dealRandom, _state.nextLeader(rotate, _leaderRandom));
+    _takenTricks.clear();
     _undo.start(_state);
     _refreshUndo();
     _showRoundAndScores();
@@ -194,13 +195,14 @@ GameSession::PlayResult LocalGame::play(CardId card) {
         emit cardRefused(card);
         return PlayResult::refused;
     }
+    const bool hadChoice = _state.legalCards(1).size() > 1;
     const PlayOutcome outcome = _state.play(1, card);
     if (outcome.error != PlayError::none) {
         logFailure(engineLog(), "play " + held->toString(), "not the human's turn");
         return PlayResult::ignored;
     }
     _lastPlay = outcome;
-    _undo.record(card);
+    _undo.record(card, 1, hadChoice);
     if (outcome.trickComplete) _trickCompletedAt = morvane::Clock::instance().nowMs();
     _setInputLocked(true);
     _refreshUndo();
@@ -266,7 +268,7 @@ void LocalGame::_playComputerCard(CardId card) {
         throw std::logic_error("the rules refuse seat " + std::to_string(seat) + "'s card " +
                                card.key());
     _lastPlay = outcome;
-    _undo.record(card);
+    _undo.record(card, seat, false);
     if (outcome.trickComplete) _trickCompletedAt = morvane::Clock::instance().nowMs();
     emit cardPlayed(card, seat, false);
     _queue.add(QueueEvent::delay());
@@ -325,6 +327,7 @@ void LocalGame::_takeTrick(int winner) {
         logFailure(engineLog(), "take the trick for seat " + std::to_string(winner),
                    "seat " + std::to_string(taken.winner) + " won it");
     for (GameCard& c : trick) c.player = kTaken;
+    _takenTricks.emplace_back(taken.trick, trick);
     emit scoresChanged();
     emit trickTaken(taken.winner, trick);
     _save();
@@ -428,6 +431,7 @@ void LocalGame::restoreState(const nlohmann::ordered_json& map,
                 c.order = entry.order;
             }
     _state.settle();
+    _takenTricks.clear(); // the tricks before a resume were not seen
     _awaitingContinue = saved.awaitingContinue;
     _awaitingTutorial = saved.awaitingTutorial;
     _gameOver = saved.gameOver;
@@ -465,6 +469,11 @@ bool LocalGame::undoAvailable() const {
     return _undo.canTakeBack(GameSettings::instance().autoPlaySingleCard());
 }
 
+CardList LocalGame::lastTrick() const {
+    if (_takenTricks.empty() || _takenTricks.back().first != _state.trick - 1) return {};
+    return _takenTricks.back().second;
+}
+
 bool LocalGame::undo() {
     if (!undoAvailable()) return false;
     std::optional<GameState> turn = _undo.takeBack(GameSettings::instance().autoPlaySingleCard());
@@ -472,6 +481,7 @@ bool LocalGame::undo() {
     _cancelSteps();
     _state = std::move(*turn);
     _lastPlay = {};
+    std::erase_if(_takenTricks, [this](const auto& t) { return t.first >= _state.trick; });
     emit dealt(); // every card where the position puts it; nothing keeps flying
     _showRoundAndScores();
     _setInfoVisible(true);

@@ -36,6 +36,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace morvane {
 class VirtualClock;
@@ -91,6 +93,7 @@ public:
     bool skipPause() override;
     // Refused (false) before the human's first card of the round, once the round is over, while
     // a tutorial or the round's statistics wait, and after the game.
+    CardList lastTrick() const override;
     bool undoAvailable() const override;
     bool undo() override;
     // At the human's turn: the Neural player's card (the network read once, on the first hint),
@@ -189,6 +192,8 @@ private:
     std::unique_ptr<QObject> _pauses = std::make_unique<QObject>();
     UndoLog _undo;
     bool _undoAvailable = false;
+    // This round's tricks seen taken, with their numbers: an undo keeps those before its turn.
+    std::vector<std::pair<int, CardList>> _takenTricks;
     std::unique_ptr<NeuralAI> _hintNeural; // when the seats play without the network
     bool _hintNeuralRead = false;
     bool _hinting = false;

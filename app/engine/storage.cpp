@@ -73,6 +73,8 @@ std::optional<QString> Storage::getString(const QString& key) {
     QSettings store = openStore();
     const QVariant v = store.value(key);
     if (!v.isValid()) return std::nullopt;
+    // An unquoted value with commas, as a person types it into the file, reads as a list.
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
     return v.toString();
 }
 

@@ -27,41 +27,39 @@ void UndoLog::start(const GameState& position) {
     _plays.clear();
 }
 
-std::optional<GameState> UndoLog::_replay(std::size_t count) const {
+std::optional<GameState> UndoLog::_replay(std::size_t count) {
     GameState game = _start;
     const bool hold = game.holdTricks;
     game.holdTricks = false; // every trick taken as it completes: turns never start on a held one
-    for (std::size_t i = 0; i < count && i < _plays.size(); ++i)
-        if (game.play(game.player, _plays[i]).error != PlayError::none) return std::nullopt;
+    for (std::size_t i = 0; i < count && i < _plays.size(); ++i) {
+        Play& play = _plays[i];
+        play.seat = game.player;
+        play.hadChoice = game.player == 1 && game.legalCards(1).size() > 1;
+        if (game.play(game.player, play.card).error != PlayError::none) return std::nullopt;
+    }
     game.holdTricks = hold;
     return game;
 }
 
-std::optional<UndoLog::Turn> UndoLog::_lastHumanTurn(bool choicesOnly) const {
-    std::optional<Turn> last;
-    GameState game = _start;
-    const bool hold = game.holdTricks;
-    game.holdTricks = false;
-    for (std::size_t i = 0; i < _plays.size(); ++i) {
-        if (game.player == 1 && (!choicesOnly || game.legalCards(1).size() > 1)) {
-            last = Turn{i, game};
-            last->before.holdTricks = hold;
-        }
-        if (game.play(game.player, _plays[i]).error != PlayError::none) break;
-    }
-    return last;
+std::optional<std::size_t> UndoLog::_lastHumanTurn(bool choicesOnly) const {
+    for (std::size_t i = _plays.size(); i-- > 0;)
+        if (_plays[i].seat == 1 && (!choicesOnly || _plays[i].hadChoice)) return i;
+    return std::nullopt;
 }
 
 std::optional<GameState> UndoLog::takeBack(bool choicesOnly) {
-    std::optional<Turn> turn = _lastHumanTurn(choicesOnly);
+    const std::optional<std::size_t> turn = _lastHumanTurn(choicesOnly);
     if (!turn) return std::nullopt;
-    _plays.resize(turn->index);
-    return std::move(turn->before);
+    std::optional<GameState> before = _replay(*turn);
+    if (!before) return std::nullopt; // cannot happen: every logged card was played by the rules
+    _plays.resize(*turn);
+    return before;
 }
 
 nlohmann::ordered_json UndoLog::toJson() const {
     nlohmann::ordered_json plays = nlohmann::ordered_json::array();
-    for (CardId card : _plays) plays.push_back({{"num", card.num}, {"type", card.type}});
+    for (const Play& play : _plays)
+        plays.push_back({{"num", play.card.num}, {"type", play.card.type}});
     return {{"start", SavedGame::of(_start).toJson()}, {"plays", std::move(plays)}};
 }
 
@@ -79,7 +77,7 @@ std::optional<UndoLog> UndoLog::fromJson(const nlohmann::ordered_json& stored,
         for (const auto& entry : *plays) {
             const CardId card = GameCard::fromJson(entry).id();
             if (!card.valid()) return std::nullopt;
-            log._plays.push_back(card);
+            log._plays.push_back({card, 0, false}); // seat and choice: from the replay below
         }
     } catch (const std::exception&) {
         return std::nullopt; // SavedGameError, or a card entry of the wrong shape

@@ -25,8 +25,9 @@ class UndoLog {
 public:
     // A new log at `position` (a fresh deal, or a position no usable log leads to).
     void start(const GameState& position);
-    // The card just played into the game (by whichever seat's turn it was).
-    void record(CardId card) { _plays.push_back(card); }
+    // The card just played into the game by `seat`; `hadChoice`: seat 1 had more than one legal
+    // card. Noted here so asking whether undo is possible costs no replay.
+    void record(CardId card, int seat, bool hadChoice) { _plays.push_back({card, seat, hadChoice}); }
 
     // Whether seat 1 played a card since the start; with `choicesOnly`, a card it had a choice
     // about (with the single legal card played for it, going back to that turn would only
@@ -43,16 +44,19 @@ public:
                                            const GameState& current);
 
 private:
-    struct Turn {
-        std::size_t index = 0; // the card's place in the log
-        GameState before;      // the position it was played from
+    struct Play {
+        CardId card;
+        int seat = 0;
+        bool hadChoice = false;
     };
     // The start with the first `count` cards played; none when the rules refuse one of them.
-    std::optional<GameState> _replay(std::size_t count) const;
-    std::optional<Turn> _lastHumanTurn(bool choicesOnly) const;
+    // Fills in the seat and choice notes of the cards it plays.
+    std::optional<GameState> _replay(std::size_t count);
+    // The place in the log of seat 1's last card (as canTakeBack picks it).
+    std::optional<std::size_t> _lastHumanTurn(bool choicesOnly) const;
 
     GameState _start;
-    std::vector<CardId> _plays;
+    std::vector<Play> _plays;
 };
 
 } // namespace dravel

@@ -225,13 +225,14 @@ GameBoardScaffold::GameBoardScaffold(TableController& table, bool online, QWidge
     connect(_soundAction, &QAction::triggered, this, [] { GameAudio::toggleSound(); });
     addAction(_soundAction);
     if (!online) {
-        // After the sound switch, a little apart from it.
-        const int step = _access->menuButton()->width() + 4;
-        const int first = _sound->x() + _sound->width() + 4;
+        // A column under the round menu button: the top row beside it belongs to the left
+        // opponent's cards, which reach it on a narrow window.
+        const int step = _access->menuButton()->height() + 4;
+        const int first = 10 + step;
         _undo = new DesktopMenuButton([this] { _table.undo(); }, this, DesktopMenuButton::Glyph::undo);
         _hint = new DesktopMenuButton([this] { _table.hint(); }, this, DesktopMenuButton::Glyph::hint);
-        _undo->move(first, 10);
-        _hint->move(first + step, 10);
+        _undo->move(10, first);
+        _hint->move(10, first + step);
         _undo->setEnabled(table.undoAvailable());
         _hint->setEnabled(table.hintAvailable());
         connect(&table, &TableController::undoAvailableChanged, _undo, &QWidget::setEnabled);

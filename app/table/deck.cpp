@@ -224,8 +224,8 @@ void Deck::_motion() {
 void Deck::cardsDealt() {
     _initialHandSize = _initialSuitCount = 0;
     _raisedCard = nullptr;
-    _lastTrick.clear();
     _hideLastTrick();
+    _lastTrick = _session ? _session->lastTrick() : CardList{};
     std::array<int, kSeats + 1> place{};
     for (Card* c : cards()) {
         c->effectsStop(); // no flight or growth survives a new deal

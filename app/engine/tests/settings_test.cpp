@@ -91,6 +91,20 @@ TEST_F(SettingsTest, VolumeCardSizeAndNameReadOnlyWhatMakesSense) {
     EXPECT_EQ(settings.cardSize(), CardSize::medium);
 }
 
+// A value typed into the file by hand, unquoted with commas, reads back as typed, not as nothing.
+TEST_F(SettingsTest, HandTypedValuesWithCommasReadAsTyped) {
+    Storage::putString(QString::fromLatin1(keys::soundVolume), QStringLiteral("40"));
+    {
+        QFile file(Storage::fileName());
+        ASSERT_TRUE(file.open(QIODevice::Append | QIODevice::Text));
+        file.write("window_geometry=10,20,1280,800\n");
+    }
+    EXPECT_EQ(Storage::getString(QString::fromLatin1(keys::windowGeometry)),
+              QStringLiteral("10,20,1280,800"));
+    settings.load();
+    EXPECT_EQ(settings.soundVolume(), 40);
+}
+
 TEST_F(SettingsTest, StoredNamesLoadOnlyWhenExact) {
     const struct {
         const char* stored;

@@ -80,6 +80,16 @@ TEST_F(UndoTest, EachUndoGoesBackOneHumanTurnUntilTheRoundsStart) {
         EXPECT_TRUE(g->queue().isIdle());
         // What is saved is the position undone to.
         EXPECT_EQ(*Storage::loadGameState(), g->toJson()) << k;
+        // The last trick stays on call: the one taken before the turn gone back to.
+        const std::vector<GameCard>& played = g->state().played;
+        const CardList last = g->lastTrick();
+        if (played.size() < kSeats) {
+            EXPECT_TRUE(last.empty()) << k;
+        } else {
+            ASSERT_EQ(last.size(), std::size_t{kSeats}) << k;
+            for (std::size_t i = 0; i < last.size(); ++i)
+                EXPECT_TRUE(last[i].sameCard(played[played.size() - kSeats + i])) << k;
+        }
     }
     EXPECT_EQ(dealt, 4) << "the table is laid out anew after each undo";
     EXPECT_FALSE(g->undoAvailable());

@@ -511,6 +511,38 @@ TEST_F(EndToEndTest, TheHintButtonRaisesALegalCard) {
     EXPECT_TRUE(page->table().deck().inHand(raised)) << "never played by the hint";
 }
 
+// The undo and hint buttons lie clear of the opponents' cards and badges, on a narrow window
+// too, where the left opponent's stack comes close to the corner.
+TEST_F(EndToEndTest, TheHelpButtonsLieClearOfTheOpponents) {
+    GameSettings::instance().setTutorialMode(false);
+    for (QSize size : {QSize(1480, 840), QSize(700, 400)}) {
+        Storage::clearGameState();
+        start(size);
+        click(top<MainMenuPage>()->entryButtons().first());
+        settle();
+        auto* page = top<MainGamePage>();
+        playToTheEnd(*page, 0);
+        QGraphicsView* view = page->scaffold()->menuAccess()->view();
+        Deck& deck = page->table().deck();
+        const auto onPage = [&](const QGraphicsItem* item) {
+            const QRect inView = view->mapFromScene(item->sceneBoundingRect()).boundingRect();
+            return QRect(view->mapTo(page->scaffold(), inView.topLeft()), inView.size());
+        };
+        std::vector<QRect> taken;
+        for (Card* card : deck.cards())
+            if (const int seat = deck.stateOf(card).player; seat >= 2 && seat <= 4 && card->isVisible())
+                taken.push_back(onPage(card));
+        for (int seat = 2; seat <= 4; ++seat) taken.push_back(onPage(deck.badge(seat)));
+        for (QWidget* button : {static_cast<QWidget*>(page->scaffold()->undoButton()),
+                                static_cast<QWidget*>(page->scaffold()->hintButton())}) {
+            ASSERT_NE(button, nullptr);
+            for (const QRect& r : taken)
+                EXPECT_FALSE(button->geometry().intersects(r))
+                    << size.width() << "x" << size.height() << ": " << button->toolTip().toStdString();
+        }
+    }
+}
+
 // Every screen in both languages at both sizes; Russian everywhere once chosen.
 TEST_F(EndToEndTest, EveryScreenInEnglishAndRussian) {
     for (QSize size : {QSize(1480, 840), QSize(700, 400)}) {
