@@ -6,8 +6,11 @@ namespace dravel::layout {
 
 double scaleForScreen(QSizeF screen, CardSize size) {
     const double fit = std::min(screen.width() / 740.0, screen.height() / 420.0);
-    const double small = std::clamp(fit, kMinScale, kSmallMaxScale);
-    const double large = std::max(fit, kMinScale);
+    // A low table (the smallest window, whose menu bar takes part of its 400) has no room
+    // for its rows at 1.0: the badge row would lie over the hand's corner indices.
+    const double lowest = std::min(kMinScale, screen.height() / 420.0);
+    const double small = std::clamp(fit, lowest, kSmallMaxScale);
+    const double large = std::max(fit, lowest);
     switch (size) {
     case CardSize::small: return small;
     case CardSize::medium: return std::clamp(kMediumShare * fit, small, large);

@@ -4,7 +4,8 @@
 // One unit rules all lengths: the table scale s. Everything fits the screen while s is at most
 // min(W / 740, H / 420) (the fit); how far the cards grow towards it is the player's card size:
 // small stops at 1.2, medium at 0.8 of the fit, large takes the fit. Never below 1.0 (a window
-// narrower than 740 squeezes the hand instead). A card is 90s × 135s. The human's hand is a row along the bottom, grouped by suit (a full card
+// narrower than 740 squeezes the hand instead), except on a table lower than 420, where the
+// cards shrink with the height so that the rows do not overlap. A card is 90s × 135s. The human's hand is a row along the bottom, grouped by suit (a full card
 // width plus a gap between suits, a step of 80s inside a suit) and squeezed to a uniform step
 // without gaps when the screen is too narrow. The trick is one centred row of four places across
 // the middle; the opponents' hands are small face-down stacks along the top, centred on W/4, W/2
@@ -26,7 +27,7 @@
 
 namespace dravel::layout {
 
-inline constexpr double kMinScale = 1.0;
+inline constexpr double kMinScale = 1.0;     // on a table at least 420 high
 inline constexpr double kSmallMaxScale = 1.2; // the small card size's cap
 inline constexpr double kMediumShare = 0.8;   // of the fit, for the medium card size
 inline constexpr double kCardWidth = 90;       // × s

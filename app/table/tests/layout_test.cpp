@@ -17,14 +17,16 @@ const std::vector<GameCard> kEightInFour = {c(9, 4), c(7, 1), c(14, 2), c(8, 3),
                                             c(12, 1), c(7, 2), c(10, 3), c(11, 4)};
 
 // The cards used to stop at 1.2 whatever the window: small still does; medium and large grow
-// towards the fit min(W / 740, H / 420), never below 1.
+// towards the fit min(W / 740, H / 420), never below 1 unless the table is lower than 420.
 TEST(TableScale, EachCardSizeBetweenOneAndTheFit) {
     struct Case {
         QSizeF screen;
         double small, medium, large;
     };
     const Case cases[] = {
-        {{700, 400}, 1.0, 1.0, 1.0},                      // below the fit: the lower bound
+        {{720, 500}, 1.0, 1.0, 1.0},                      // below the fit: the lower bound
+        {{700, 400}, 400 / 420.0, 400 / 420.0, 400 / 420.0}, // a low table: the height
+        {{700, 374}, 374 / 420.0, 374 / 420.0, 374 / 420.0}, // the smallest window's table
         {{814, 462}, 1.1, 1.1, 1.1},                      // both ratios equal, under 1.2
         {{2000, 441}, 1.05, 1.05, 1.05},                  // the height decides
         {{777, 2000}, 1.05, 1.05, 1.05},                  // the width decides
@@ -39,26 +41,29 @@ TEST(TableScale, EachCardSizeBetweenOneAndTheFit) {
     }
 }
 
-// At the largest cards, on any window from 740 × 420 up, the deal's eight cards lie unsqueezed in
-// one row and the rows do not meet: opponents' badges, trick, the badge row, a lifted card.
+// At the largest cards, on any window from 740 × 420 up and on the smallest window's table, the
+// deal's eight cards lie unsqueezed in one row and the rows do not meet: opponents' badges,
+// trick, the badge row, a lifted card.
 TEST(TableScale, TheLargestCardsStillFitTheHandAndTheSeats) {
+    std::vector<QSizeF> screens = {{700, 374}, {700, 400}};
     for (double w : {740.0, 1024.0, 1280.0, 1480.0, 1920.0, 2560.0, 3840.0})
-        for (double h : {420.0, 640.0, 800.0, 1080.0, 1440.0, 2160.0}) {
-            const QSizeF screen(w, h);
-            const double s = scaleForScreen(screen, CardSize::large);
-            const HandLayout hand = layoutHand(kEightInFour, screen, s, 0, 0, HandOrder::ascending, false);
-            EXPECT_FALSE(hand.compressed) << w << "x" << h;
-            EXPECT_GE(hand.places.front().x, 0) << w << "x" << h;
-            EXPECT_LE(hand.places.back().x + kCardWidth * s, w) << w << "x" << h;
-            const double opponentBadgeBottom = opponentBadge(3, 100, w, s).y() + 22;
-            const QPointF slot = tableSlot(0, screen, s);
-            EXPECT_LT(opponentBadgeBottom, slot.y()) << w << "x" << h;
-            const QPointF badge = humanBadge(hand.handMargin, screen, s, 22);
-            EXPECT_GT(badge.y(), slot.y() + kCardHeight * s) << w << "x" << h;
-            EXPECT_LE(badge.y() + 22, hand.baseY) << w << "x" << h;
-            EXPECT_GE(tableSlot(0, screen, s).x(), 0) << w << "x" << h;
-            EXPECT_LE(tableSlot(3, screen, s).x() + kCardWidth * s, w) << w << "x" << h;
-        }
+        for (double h : {420.0, 640.0, 800.0, 1080.0, 1440.0, 2160.0}) screens.emplace_back(w, h);
+    for (const QSizeF screen : screens) {
+        const double w = screen.width(), h = screen.height();
+        const double s = scaleForScreen(screen, CardSize::large);
+        const HandLayout hand = layoutHand(kEightInFour, screen, s, 0, 0, HandOrder::ascending, false);
+        EXPECT_FALSE(hand.compressed) << w << "x" << h;
+        EXPECT_GE(hand.places.front().x, 0) << w << "x" << h;
+        EXPECT_LE(hand.places.back().x + kCardWidth * s, w) << w << "x" << h;
+        const double opponentBadgeBottom = opponentBadge(3, 100, w, s).y() + 22;
+        const QPointF slot = tableSlot(0, screen, s);
+        EXPECT_LT(opponentBadgeBottom, slot.y()) << w << "x" << h;
+        const QPointF badge = humanBadge(hand.handMargin, screen, s, 22);
+        EXPECT_GT(badge.y(), slot.y() + kCardHeight * s) << w << "x" << h;
+        EXPECT_LE(badge.y() + 22, hand.baseY) << w << "x" << h;
+        EXPECT_GE(tableSlot(0, screen, s).x(), 0) << w << "x" << h;
+        EXPECT_LE(tableSlot(3, screen, s).x() + kCardWidth * s, w) << w << "x" << h;
+    }
 }
 
 TEST(HandLayout, EightCardsInFourSuitsFitAt1480) {

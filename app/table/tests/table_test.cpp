@@ -681,15 +681,16 @@ TEST_F(TableTest, AResizeLaysEverythingOutAgain) {
     ASSERT_TRUE(untilHumanTurn(*table));
     table->onGameResize(kSmall);
     Deck& deck = table->deck();
-    EXPECT_DOUBLE_EQ(deck.scale(), 1.0);
+    const double s = 400 / 420.0; // a table lower than 420: the cards shrink with it
+    EXPECT_DOUBLE_EQ(deck.scale(), s);
     const layout::HandLayout expected = layout::layoutHand(
-        modelHand(*table), kSmall, 1.0, deck.initialHandSize(), deck.initialSuitCount(),
+        modelHand(*table), kSmall, s, deck.initialHandSize(), deck.initialSuitCount(),
         HandOrder::ascending, false);
     for (const layout::HandSlot& place : expected.places)
         EXPECT_DOUBLE_EQ(deck.card(place.card.num, place.card.type)->pos().x(), place.x);
     for (Card* c : deck.cards()) {
         if (deck.stateOf(c).player != 1) continue;
-        EXPECT_DOUBLE_EQ(c->layer(Card::cover).rect.width(), 90);
+        EXPECT_DOUBLE_EQ(c->layer(Card::cover).rect.width(), 90 * s);
     }
     EXPECT_EQ(table->background()->size(), kSmall);
 }
