@@ -316,7 +316,9 @@ TEST_F(MultiplayerTest, AWholeOnlineGameOnTheTableInBothLanguages) {
                 page.table()->continueToNextRound();
                 if (!waitingShown) {
                     pump();
-                    shoot(&page, "multiplayer-waiting");
+                    // One person at the table: the server deals at once, so this shows the
+                    // table between rounds; the waiting panel itself is in the overlay shots.
+                    shoot(&page, "multiplayer-next-round");
                     waitingShown = true;
                 }
             }

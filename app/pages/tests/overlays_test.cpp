@@ -251,6 +251,9 @@ TEST_F(OverlaysTest, Screenshots) {
                 o->show();
                 advance(600);
                 pagestest::snapshot(host.get(), "overlay-round-stats-" + suffix);
+                o->setWaitingForRound(true); // online, after Continue
+                advance(300);
+                pagestest::snapshot(host.get(), "overlay-round-stats-waiting-" + suffix);
             }
             for (int round : {1, 9}) {
                 auto host = pagestest::window(size.width(), size.height());
