@@ -9,6 +9,9 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <csignal>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -18,7 +21,16 @@ namespace {
 void waitForSignals(boost::asio::signal_set& signals, dravel::server::GameServer& server) {
     signals.async_wait([&](const boost::system::error_code& ec, int number) {
         if (ec) return;
-        if (number == SIGHUP) {
+        if (number == SIGUSR1) {
+            // Hands the allocator's free pages back to the system, so that the resident size
+            // shows what is in use (a memory soak reads it before and after).
+#if defined(__GLIBC__)
+            malloc_trim(0);
+            server.logAlways("SIGUSR1: free heap pages returned to the system");
+#else
+            server.logAlways("SIGUSR1: this C library cannot return free heap pages");
+#endif
+        } else if (number == SIGHUP) {
             std::string error;
             if (server.reloadCertificate(&error))
                 server.logAlways("certificate and key reloaded; new connections use them");
@@ -85,6 +97,7 @@ int main(int argc, char** argv) {
 
     boost::asio::io_context signalContext;
     boost::asio::signal_set signals(signalContext, SIGINT, SIGTERM, SIGHUP);
+    signals.add(SIGUSR1);
     waitForSignals(signals, server);
     std::thread signalThread([&] { signalContext.run(); });
     server.wait();

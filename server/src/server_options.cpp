@@ -127,7 +127,8 @@ std::string helpText() {
     for (const IntOption& i : intOptions())
         out << "  --" << i.name << " <n>\n      " << i.text << " (default " << d.*(i.field) << ").\n";
     out << "\nSignals: SIGTERM drains (no new connections, running tricks finish, clients are told to\n"
-           "go away); SIGHUP reloads the certificate and key for new connections.\n";
+           "go away); SIGHUP reloads the certificate and key for new connections; SIGUSR1 returns free\n"
+           "heap pages to the system (for reading the resident size).\n";
     return out.str();
 }
 

@@ -6,7 +6,13 @@
 //
 // With --server it starts dravel-server itself in fast mode (no think time, short deadlines)
 // and, with --tls, serves wss with a certificate made by the openssl command for the run.
+//
+// --chaos plays chaos games instead (chaos_game.h): drops and rejoins, garbage frames and clients
+// that never read, with every game checked by a referee; the run reports how the games ended
+// and, with --server, the server's resident memory before and after, and exits non-zero on any
+// inconsistent or stuck game.
 
+#include "chaos_game.h"
 #include "epoll_event_dispatcher.h"
 #include "scripted_player.h"
 
@@ -27,6 +33,7 @@
 #include <QtWebSockets/QWebSocket>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <map>
 #include <cstdio>
@@ -246,6 +253,169 @@ double percentile(std::vector<double>& v, double p) {
     return v[k];
 }
 
+// Resident set of a process in KiB (VmRSS), 0 when unknown.
+long residentKiB(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+struct ChaosRun {
+    int games = 100;    // concurrent
+    int threads = 1;
+    int rampPerSecond = 400;
+    int totalGames = 0; // 0: run for durationS
+    int durationS = 30;
+    int warmupS = 0;
+    int settleS = 70;
+};
+
+// Chaos mode: slots of chaos games on the client threads; a phase machine on the main thread.
+// With a server of our own the run goes: warm-up games (optional), quiet until the server has
+// freed the finished rooms, SIGUSR1 (the server returns its free heap pages) and its RSS read,
+// the measured games, quiet again, SIGUSR1 and RSS again.
+int runChaos(const dravel::loadgen::ChaosSettings& settings, const ChaosRun& run, qint64 serverPid) {
+    using dravel::loadgen::ChaosSlot;
+    using dravel::loadgen::ChaosStats;
+    ChaosStats stats;
+    stats.accepting = false;
+    std::vector<std::unique_ptr<ChaosSlot>> chaosSlots;
+    std::vector<QObject*> homes;
+    std::vector<QThread*> threads;
+    for (int t = 0; t < run.threads; ++t) {
+        auto* thread = new QThread;
+        if (auto* dispatcher = dravel::loadgen::createPreferredEventDispatcher()) thread->setEventDispatcher(dispatcher);
+        auto* home = new QObject;
+        home->moveToThread(thread);
+        thread->start();
+        threads.push_back(thread);
+        homes.push_back(home);
+    }
+    for (int g = 0; g < run.games; ++g)
+        chaosSlots.push_back(std::make_unique<ChaosSlot>(settings, stats, homes[static_cast<std::size_t>(g % run.threads)], g));
+    auto kick = [&] {
+        stats.accepting = true;
+        int delayMs = 0;
+        for (std::size_t g = 0; g < chaosSlots.size(); ++g) {
+            ChaosSlot* slot = chaosSlots[g].get();
+            QObject* home = homes[g % homes.size()];
+            QMetaObject::invokeMethod(home, [slot, home, delayMs] { QTimer::singleShot(delayMs, home, [slot] { slot->begin(); }); });
+            delayMs += 4000 / run.rampPerSecond;
+        }
+    };
+    long rssFresh = serverPid > 0 ? residentKiB(serverPid) : 0, rssBefore = 0, rssAfter = 0;
+    auto trimmedRss = [&](auto then) {
+        if (serverPid <= 0) return then(0L);
+        ::kill(static_cast<pid_t>(serverPid), SIGUSR1);
+        QTimer::singleShot(2000, qApp, [then, serverPid] { then(residentKiB(serverPid)); });
+    };
+    enum class Phase { warmup, drainWarmup, measured, drainMeasured, done };
+    Phase phase = run.warmupS > 0 ? Phase::warmup : Phase::measured;
+    QElapsedTimer phaseClock, measuredClock;
+    phaseClock.start();
+    int warmupGames = 0;
+    bool waiting = false; // a settle or trim is under way
+    std::fprintf(stderr, "chaos: %d games at once against %s%s%s\n", run.games, settings.url.toString().toUtf8().constData(),
+                 run.totalGames > 0 ? (", " + std::to_string(run.totalGames) + " games in all").c_str() : (", " + std::to_string(run.durationS) + " s").c_str(),
+                 run.warmupS > 0 ? (" after " + std::to_string(run.warmupS) + " s of warm-up").c_str() : "");
+    auto startMeasured = [&] {
+        warmupGames = stats.finished + stats.endedByServer + stats.inconsistent + stats.stuck;
+        stats.started = 0;
+        stats.quota = run.totalGames;
+        phase = Phase::measured;
+        measuredClock.start();
+        kick();
+    };
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, qApp, [&] {
+        if (waiting) return;
+        switch (phase) {
+        case Phase::warmup:
+            if (phaseClock.elapsed() >= run.warmupS * 1000LL) {
+                stats.accepting = false;
+                phase = Phase::drainWarmup;
+            }
+            break;
+        case Phase::drainWarmup:
+            if (stats.inFlight > 0) break;
+            waiting = true;
+            std::fprintf(stderr, "chaos: warm-up done, %d s quiet before the first reading\n", run.settleS);
+            QTimer::singleShot(run.settleS * 1000, qApp, [&] {
+                trimmedRss([&](long kib) {
+                    rssBefore = kib;
+                    waiting = false;
+                    startMeasured();
+                });
+            });
+            break;
+        case Phase::measured: {
+            const bool quotaDone = run.totalGames > 0 && stats.started >= run.totalGames;
+            const bool timeUp = run.totalGames <= 0 && measuredClock.elapsed() >= run.durationS * 1000LL;
+            if (quotaDone || timeUp) {
+                stats.accepting = false;
+                phase = Phase::drainMeasured;
+            }
+            break;
+        }
+        case Phase::drainMeasured:
+            if (stats.inFlight > 0) break;
+            if (serverPid <= 0) {
+                phase = Phase::done;
+                QCoreApplication::quit();
+                break;
+            }
+            waiting = true;
+            std::fprintf(stderr, "chaos: games done, %d s quiet before the last reading\n", run.settleS);
+            QTimer::singleShot(run.settleS * 1000, qApp, [&] {
+                trimmedRss([&](long kib) {
+                    rssAfter = kib;
+                    phase = Phase::done;
+                    QCoreApplication::quit();
+                });
+            });
+            break;
+        case Phase::done: break;
+        }
+    });
+    ticker.start(250);
+    if (phase == Phase::warmup) {
+        kick();
+    } else {
+        waiting = true;
+        trimmedRss([&](long kib) {
+            rssBefore = kib;
+            waiting = false;
+            startMeasured();
+        });
+    }
+    QCoreApplication::exec();
+    const double seconds = static_cast<double>(measuredClock.elapsed()) / 1000.0;
+    const int total = stats.finished + stats.endedByServer + stats.inconsistent + stats.stuck;
+    std::printf("chaos games          %d (%d before the first reading), %d at once, %.0f s\n", total, warmupGames, run.games, seconds);
+    std::printf("  finished           %d\n", stats.finished.load());
+    std::printf("  ended by server    %d\n", stats.endedByServer.load());
+    std::printf("  inconsistent       %d\n", stats.inconsistent.load());
+    std::printf("  stuck              %d\n", stats.stuck.load());
+    std::printf("games with drops %d, with garbage %d, with a deaf client %d\n", stats.dropGames.load(),
+                stats.garbageGames.load(), stats.deafGames.load());
+    std::printf("drops %d, rejoins %d (refused %d), wrong tokens refused %d / accepted %d\n", stats.drops.load(),
+                stats.rejoins.load(), stats.rejoinsRefused.load(), stats.wrongTokensRefused.load(), stats.wrongTokensAccepted.load());
+    std::printf("garbage frames %d, connections closed by the server for garbage %d\n", stats.garbageFrames.load(),
+                stats.closedForGarbage.load());
+    std::printf("cards checked %d, errors to the witnesses %d\n", stats.cardsChecked.load(), stats.witnessErrors.load());
+    if (serverPid > 0)
+        std::printf("server RSS (free heap returned) fresh %.1f MiB, before %.1f MiB, after %.1f MiB: %+.2f %%\n", static_cast<double>(rssFresh) / 1024.0,
+                    static_cast<double>(rssBefore) / 1024.0, static_cast<double>(rssAfter) / 1024.0, rssBefore > 0 ? 100.0 * static_cast<double>(rssAfter - rssBefore) / static_cast<double>(rssBefore) : 0.0);
+    {
+        std::lock_guard lock(stats.mutex);
+        for (const auto& f : stats.faults) std::printf("  fault: %s\n", f.c_str());
+    }
+    std::fflush(stdout);
+    return stats.inconsistent > 0 || stats.stuck > 0 || stats.wrongTokensAccepted > 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -266,7 +436,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption durationOpt(QStringLiteral("duration-s"), QStringLiteral("Measured seconds after the ramp (default 30)."), QStringLiteral("s"), QStringLiteral("30"));
     const QCommandLineOption threadsOpt(QStringLiteral("threads"), QStringLiteral("Client threads (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption rampOpt(QStringLiteral("ramp"), QStringLiteral("Connections opened per second (default 400)."), QStringLiteral("n"), QStringLiteral("400"));
-    parser.addOptions({urlOpt, serverOpt, tlsOpt, caOpt, gamesOpt, humansOpt, delayOpt, durationOpt, threadsOpt, rampOpt});
+    const QCommandLineOption chaosOpt(QStringLiteral("chaos"), QStringLiteral("Chaos games: drops and rejoins, garbage, clients that never read; every game checked."));
+    const QCommandLineOption totalOpt(QStringLiteral("total-games"), QStringLiteral("With --chaos: play this many games, then stop (default 0: for --duration-s)."), QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("With --chaos: seed of the chaos plans (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption warmupOpt(QStringLiteral("warmup-s"), QStringLiteral("With --chaos: seconds of games before the first memory reading (default 0)."), QStringLiteral("s"), QStringLiteral("0"));
+    const QCommandLineOption settleOpt(QStringLiteral("settle-s"), QStringLiteral("With --chaos and --server: quiet seconds before each memory reading (default 70)."), QStringLiteral("s"), QStringLiteral("70"));
+    const QCommandLineOption stuckOpt(QStringLiteral("stuck-s"), QStringLiteral("With --chaos: a witness that hears nothing this long makes the game stuck (default 60)."), QStringLiteral("s"), QStringLiteral("60"));
+    const QCommandLineOption dropShareOpt(QStringLiteral("drop-share"), QStringLiteral("With --chaos: share of games with drops and rejoins (default 0.2)."), QStringLiteral("x"), QStringLiteral("0.2"));
+    const QCommandLineOption garbageShareOpt(QStringLiteral("garbage-share"), QStringLiteral("With --chaos: share of games with a client sending garbage (default 0.05)."), QStringLiteral("x"), QStringLiteral("0.05"));
+    const QCommandLineOption deafShareOpt(QStringLiteral("deaf-share"), QStringLiteral("With --chaos: share of games with a client that never reads (default 0.02)."), QStringLiteral("x"), QStringLiteral("0.02"));
+    parser.addOptions({dropShareOpt, garbageShareOpt, deafShareOpt});
+    parser.addOptions({urlOpt, serverOpt, tlsOpt, caOpt, gamesOpt, humansOpt, delayOpt, durationOpt, threadsOpt, rampOpt,
+                       chaosOpt, totalOpt, seedOpt, warmupOpt, settleOpt, stuckOpt});
     parser.process(app);
 
     Settings settings;
@@ -334,6 +515,32 @@ int main(int argc, char** argv) {
         settings.url.host() != QStringLiteral("::1")) {
         std::fprintf(stderr, "dravel-loadgen: only loopback servers may be loaded\n");
         return 2;
+    }
+
+    if (parser.isSet(chaosOpt)) {
+        dravel::loadgen::ChaosSettings chaos;
+        chaos.url = settings.url;
+        chaos.ca = settings.ca;
+        chaos.moveDelayMs = settings.moveDelayMs;
+        chaos.seed = parser.value(seedOpt).toULongLong();
+        chaos.dropShare = std::clamp(parser.value(dropShareOpt).toDouble(), 0.0, 1.0);
+        chaos.garbageShare = std::clamp(parser.value(garbageShareOpt).toDouble(), 0.0, 1.0);
+        chaos.deafShare = std::clamp(parser.value(deafShareOpt).toDouble(), 0.0, 1.0);
+        chaos.stuckSeconds = std::max(5, parser.value(stuckOpt).toInt());
+        ChaosRun run;
+        run.games = settings.games;
+        run.threads = settings.threads;
+        run.rampPerSecond = settings.rampPerSecond;
+        run.totalGames = std::max(0, parser.value(totalOpt).toInt());
+        run.durationS = durationS;
+        run.warmupS = std::max(0, parser.value(warmupOpt).toInt());
+        run.settleS = std::max(0, parser.value(settleOpt).toInt());
+        const int rc = runChaos(chaos, run, server.processId());
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            server.waitForFinished(5000);
+        }
+        std::_Exit(rc);
     }
 
     Stats stats;
