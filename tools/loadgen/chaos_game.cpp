@@ -205,6 +205,7 @@ private:
                 send(ClientMessage(Rejoin{_code, _token}));
             } else {
                 ++_slot._stats.rejoinsRefused;
+                _slot._stats.addRefusal(e->code);
                 _rejoining = false;
             }
             return;

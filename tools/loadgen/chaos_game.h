@@ -22,6 +22,7 @@
 #include <QtNetwork/QSslCertificate>
 
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,12 @@ struct ChaosStats {
     int quota = 0; // 0: no limit
     std::mutex mutex;
     std::vector<std::string> faults; // the first few, for the report
+    std::map<std::string, int> refusals; // error codes that refused a rejoin
+
+    void addRefusal(const std::string& code) {
+        std::lock_guard lock(mutex);
+        ++refusals[code];
+    }
 
     bool takeGame() {
         if (!accepting) return false;

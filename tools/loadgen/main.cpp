@@ -329,7 +329,15 @@ int runChaos(const dravel::loadgen::ChaosSettings& settings, const ChaosRun& run
         kick();
     };
     QTimer ticker;
+    QElapsedTimer progressClock;
+    progressClock.start();
     QObject::connect(&ticker, &QTimer::timeout, qApp, [&] {
+        if (progressClock.elapsed() >= 30000) {
+            progressClock.restart();
+            std::fprintf(stderr, "chaos: %d finished, %d ended by the server, %d inconsistent, %d stuck; %d running\n",
+                         stats.finished.load(), stats.endedByServer.load(), stats.inconsistent.load(), stats.stuck.load(),
+                         stats.inFlight.load());
+        }
         if (waiting) return;
         switch (phase) {
         case Phase::warmup:
@@ -410,6 +418,7 @@ int runChaos(const dravel::loadgen::ChaosSettings& settings, const ChaosRun& run
                     static_cast<double>(rssBefore) / 1024.0, static_cast<double>(rssAfter) / 1024.0, rssBefore > 0 ? 100.0 * static_cast<double>(rssAfter - rssBefore) / static_cast<double>(rssBefore) : 0.0);
     {
         std::lock_guard lock(stats.mutex);
+        for (const auto& [code, n] : stats.refusals) std::printf("  rejoin refused with %s: %d\n", code.c_str(), n);
         for (const auto& f : stats.faults) std::printf("  fault: %s\n", f.c_str());
     }
     std::fflush(stdout);
