@@ -84,6 +84,7 @@ public:
     void joinWith(const std::string& code) {
         if (_socket && _connected && !_joinSent) {
             _joinSent = true;
+            _code = code; // a drop before the roomState comes back to this room
             send(ClientMessage(JoinRoom{code, "Chaos " + std::to_string(_index)}));
         }
     }
