@@ -82,8 +82,17 @@ int main(int argc, char** argv) {
                          "; \"neural\" rooms will be refused");
     }
 
+    // The handlers are in place before the start-up line tells anyone to send a signal.
+    boost::asio::io_context signalContext;
+    boost::asio::signal_set signals(signalContext, SIGINT, SIGTERM, SIGHUP);
+    signals.add(SIGUSR1);
+    waitForSignals(signals, server);
+    std::thread signalThread([&] { signalContext.run(); });
+
     std::string error;
     if (!server.listen(&error)) {
+        signalContext.stop();
+        signalThread.join();
         std::fprintf(stderr, "dravel-server: %s\n", error.c_str());
         return 1;
     }
@@ -95,11 +104,6 @@ int main(int argc, char** argv) {
         server.logAlways("health and metrics on http://" + options.metricsAddress + ":" +
                          std::to_string(server.metricsPort()) + "/healthz and /metrics");
 
-    boost::asio::io_context signalContext;
-    boost::asio::signal_set signals(signalContext, SIGINT, SIGTERM, SIGHUP);
-    signals.add(SIGUSR1);
-    waitForSignals(signals, server);
-    std::thread signalThread([&] { signalContext.run(); });
     server.wait();
     signalContext.stop();
     signalThread.join();

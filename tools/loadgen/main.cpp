@@ -508,6 +508,13 @@ int main(int argc, char** argv) {
         // The server has read its key by now: the folder that holds it goes at once, so no way
         // this run ends (a signal, a crash, the quick exit below) leaves a private key behind.
         certDir.remove();
+        // The server's log goes on to our stderr: a pipe nobody reads would fill up and stop the
+        // server at its next log line.
+        const auto forward = [&server] {
+            const QByteArray out = server.readAll();
+            std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stderr);
+        };
+        QObject::connect(&server, &QProcess::readyReadStandardOutput, &server, forward);
         if (settings.url.isEmpty()) {
             std::fprintf(stderr, "dravel-loadgen: the server did not start: %s\n", seen.constData());
             return 1;
