@@ -412,7 +412,9 @@ TEST_F(MultiplayerTest, ADropMidTrickBringsBackTheSameTableAndPlayGoesOn) {
         wall.start();
         ASSERT_TRUE(until([&] {
             if (!idle(ann)) clock->advance(TableController::kFrameMs);
-            return deals > dealsBefore && ann.client().status() == ConnStatus::connected && idle(ann);
+            // The turn comes in its own message after the catch-up: wait for it too.
+            return deals > dealsBefore && ann.client().status() == ConnStatus::connected && idle(ann) &&
+                   annTable.inputLocked() == !annMayPlay;
         }));
         std::printf("rejoin %s: the table shown again %lld ms after the network returned "
                     "(%lld ms retry wait + %lld ms on the wire and on screen)\n",
