@@ -169,8 +169,15 @@ GameServer::~GameServer() {
     stop();
     wait();
     _workers.join();
-    // Rooms hold their peers; both go before the shards whose clocks they use.
-    for (auto& [code, entry] : _rooms) entry.room.reset();
+    // Rooms hold their peers and seated sessions their room: the links are cut both ways so
+    // that both go, and before the shards whose clocks they use.
+    for (auto& shard : _shards)
+        for (auto& [id, weak] : shard->sessions)
+            if (const auto session = weak.lock()) session->room.reset();
+    for (auto& [code, entry] : _rooms) {
+        if (entry.room) entry.room->releasePeers();
+        entry.room.reset();
+    }
     _rooms.clear();
     for (auto& shard : _shards) {
         shard->sessions.clear();

@@ -663,4 +663,11 @@ void Room::drain() {
     }
 }
 
+void Room::releasePeers() {
+    for (Seat& seat : _seats) {
+        seat.graceTimer.stop();
+        seat.peer.reset();
+    }
+}
+
 } // namespace dravel::server

@@ -82,6 +82,9 @@ public:
     void armQuickStart(int waitMs);
     // The server is shutting down: close now, or as soon as the trick on the table is complete.
     void drain();
+    // The server is being torn down: lets go of every peer without a word, so that a peer
+    // holding this room and the room holding the peer do not keep each other alive.
+    void releasePeers();
     // The seat `peer` holds here, or 0.
     int seatOf(const PeerPtr& peer) const;
 

@@ -350,6 +350,7 @@ TEST_F(GameClientTest, DropsBinaryAndMalformedFramesAndDeliversTheNext) {
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
     QObject::connect(&peer, &QWebSocketServer::newConnection, &peer, [&peer] {
         QWebSocket* s = peer.nextPendingConnection();
+        s->setParent(&peer); // pending connections handed out are the caller's to free
         s->sendBinaryMessage(QByteArray(R"({"v":1,"type":"pong"})"));
         s->sendTextMessage(QStringLiteral(R"({"v":1,"type":"ping"})"));
         s->sendTextMessage(QStringLiteral(R"({"v":2,"type":"pong"})"));
