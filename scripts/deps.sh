@@ -7,6 +7,7 @@ dravel_packages=(
   qt6-base-dev qt6-svg-dev qt6-websockets-dev qt6-multimedia-dev libgl-dev
   qt6-qpa-plugins libqt6svg6 libssl-dev openssl
   libboost1.81-dev
+  libhiredis-dev redis-server
 )
 # The fuzz preset (scripts/fuzz.sh, CI's fuzz smoke): clang with libFuzzer and its sanitizer
 # runtimes, and llvm-cov for coverage reports.

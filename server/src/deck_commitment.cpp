@@ -5,8 +5,6 @@
 #include "dravel/random.h"
 #include "dravel/rules.h"
 
-#include <openssl/evp.h>
-
 #include <stdexcept>
 
 namespace dravel::server {
@@ -27,12 +25,7 @@ DealSecret DealSecret::fromParts(std::uint64_t seed, std::string saltHex) {
 }
 
 std::string dealCommitment(std::string_view seedHex, std::string_view saltHex) {
-    const std::string text = std::string(seedHex) + ":" + std::string(saltHex);
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 failed");
-    return toHex(std::span<const unsigned char>(digest.data(), length));
+    return sha256Hex(std::string(seedHex) + ":" + std::string(saltHex));
 }
 
 std::optional<std::uint64_t> parseSeedHex(std::string_view seedHex) {

@@ -1,5 +1,6 @@
 #include "game_server.h"
 
+#include "redis_room_store.h"
 #include "secure_random.h"
 
 #include "dravel/dravel_ai.h"
@@ -283,6 +284,8 @@ bool GameServer::listen(std::string* error) {
         _metricsPort = _metricsAcceptor->local_endpoint().port();
     }
 
+    if (!openStore(error)) return false;
+
     for (auto& shard : _shards) _work.push_back(net::make_work_guard(shard->context));
     for (auto& shardPtr : _shards) {
         Shard* shard = shardPtr.get();
@@ -297,6 +300,45 @@ bool GameServer::listen(std::string* error) {
         if (_metricsAcceptor) acceptMetrics();
         sweep();
     });
+    return true;
+}
+
+bool GameServer::openStore(std::string* error) {
+    if (_options.redisUrl.empty()) {
+        _store = std::make_unique<InProcessRoomStore>();
+        return true;
+    }
+    std::string where;
+    std::vector<RoomSnapshot> snapshots;
+    try {
+        const RedisAddress address = RedisAddress::parse(_options.redisUrl);
+        where = address.redacted();
+        _store = std::make_unique<RedisRoomStore>(address);
+        snapshots = _store->load([this](const std::string& code, const std::string& why) {
+            logAlways("room " + code + " in Redis cannot be read and is left there: " + why);
+        });
+    } catch (const std::exception& e) {
+        *error = std::string("--redis: ") + e.what();
+        return false;
+    }
+    logAlways("rooms kept in Redis at " + where + "; " + std::to_string(snapshots.size()) + " room(s) restored");
+    // Made here, before the threads run: a player who rejoins at once finds the room.
+    for (const RoomSnapshot& snapshot : snapshots) {
+        const std::size_t shard = _nextRoomShard++ % _shards.size();
+        auto room = std::make_shared<Room>(*this, *_shards[shard]->clock, snapshot);
+        {
+            std::lock_guard lock(_roomsMutex);
+            RoomEntry entry;
+            entry.room = room;
+            entry.shard = shard;
+            entry.creator = snapshot.creator;
+            entry.kind = snapshot.kind;
+            entry.difficulty = snapshot.difficulty;
+            _rooms.emplace(snapshot.code, std::move(entry));
+            ++_roomsByAddress[snapshot.creator];
+        }
+        postToShard(shard, [room] { room->resume(); });
+    }
     return true;
 }
 
@@ -737,7 +779,26 @@ void GameServer::startComputerMove(std::shared_ptr<Room> room, std::uint64_t tok
     });
 }
 
+void GameServer::roomChanged(const Room& room) {
+    if (!_store->keepsRooms()) return;
+    try {
+        _store->save(room.snapshot());
+    } catch (const std::exception& e) {
+        _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
+        logAlways(std::string("Failed to store a room step: ") + e.what());
+    }
+}
+
 void GameServer::roomFinished(Room& room) {
+    // A room closed for the shutdown stays in the store, for the server that comes next.
+    if (_store->keepsRooms() && !room.draining()) {
+        try {
+            _store->remove(room.code());
+        } catch (const std::exception& e) {
+            _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
+            logAlways(std::string("Failed to remove a closed room from the store: ") + e.what());
+        }
+    }
     bool last = false;
     {
         std::lock_guard lock(_roomsMutex);

@@ -8,12 +8,16 @@
 // it is posted there, so room logic needs no locks. The room list, quick-match offers and the
 // per-address limits are shared behind locks.
 //
+// Rooms are kept in a RoomStore: in this process by default, in Redis with --redis (then a
+// server started on the same Redis takes the rooms back, held until their players rejoin).
+//
 // Room codes and session tokens come from the CSPRNG; tokens are compared in constant time and
 // never written to the log. One log line per notable event.
 
 #include "address_limits.h"
 #include "room.h"
 #include "room_host.h"
+#include "room_store.h"
 #include "server_clock.h"
 #include "server_metrics.h"
 #include "server_options.h"
@@ -106,6 +110,7 @@ public:
     const ServerOptions& options() const override { return _options; }
     const NeuralAI* neuralModel() const override { return _neural; }
     void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, ComputerMove move) override;
+    void roomChanged(const Room& room) override;
     void roomFinished(Room& room) override;
     void quickMatchOffer(Room& room, Offer offer) override;
     void cardPlayed(std::chrono::steady_clock::duration latency) override;
@@ -141,6 +146,8 @@ private:
     void acceptMetrics();
     void pingTick(Shard& shard);
     void sweep();
+    // The in-process store, or Redis (--redis) with the rooms it holds made and resumed.
+    bool openStore(std::string* error);
     void createRoom(Session& session, Room::Kind kind, AiDifficulty difficulty, std::string name);
     void quickMatch(Session& session, AiDifficulty difficulty, std::string name, int attempt);
     // The room a join or rejoin by code asks for, and its thread. Empty when the address has
@@ -179,6 +186,7 @@ private:
     std::unordered_map<std::string, int> _roomsByAddress;
     std::size_t _nextRoomShard = 0;
 
+    std::unique_ptr<RoomStore> _store;
     AddressLimits _limits;
     ServerMetrics _metrics;
     boost::asio::thread_pool _workers{2}; // the DOS-style search, away from the rooms' threads

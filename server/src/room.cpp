@@ -10,6 +10,7 @@
 namespace dravel::server {
 
 using namespace protocol;
+using json::EnumNames;
 
 namespace {
 
@@ -38,10 +39,7 @@ Room::Room(RoomHost& host, Clock& clock, std::string code, Kind kind, AiDifficul
            std::string creator)
     : _roomHost(host), _clock(clock), _creator(std::move(creator)), _code(std::move(code)), _kind(kind),
       _difficulty(difficulty), _random(secureRandomU64()) {
-    for (Seat& st : _seats) st.graceTimer.attach(clock);
-    for (Timer* t : {&_turnTimer, &_readyTimer, &_quickStartTimer, &_stuckTimer, &_lingerTimer,
-                     &_lobbyTimer})
-        t->attach(clock);
+    attachTimers();
     // A lobby that never starts would hold its code and its place among the rooms for ever.
     _lobbyTimer.start(options().lobbyExpiryMs, [this] {
         if (_phase != Phase::lobby || _finished) return;
@@ -52,7 +50,84 @@ Room::Room(RoomHost& host, Clock& clock, std::string code, Kind kind, AiDifficul
     });
 }
 
+Room::Room(RoomHost& host, Clock& clock, const RoomSnapshot& snapshot)
+    : _roomHost(host), _clock(clock), _creator(snapshot.creator), _code(snapshot.code),
+      _kind(snapshot.kind), _difficulty(snapshot.difficulty), _phase(snapshot.phase),
+      _dealPending(snapshot.dealPending), _host(snapshot.host), _random(secureRandomU64()) {
+    attachTimers();
+    for (int s = 1; s <= kSeats; ++s) {
+        const SeatSnapshot& from = snapshot.seats[static_cast<std::size_t>(s - 1)];
+        Seat& st = seat(s);
+        st.occupant = from.occupant;
+        st.name = from.name;
+        st.tokenDigest = from.tokenDigest;
+        st.ready = from.ready;
+    }
+    if (_phase != Phase::lobby && !_dealPending) {
+        _game = snapshot.game();
+        _secret = DealSecret::fromParts(*parseSeedHex(snapshot.seedHex), snapshot.saltHex);
+    }
+    // Nobody is connected yet: the game waits for the first human to rejoin.
+    _held = _phase == Phase::playing || _phase == Phase::betweenRounds;
+}
+
 Room::~Room() = default;
+
+void Room::attachTimers() {
+    for (Seat& st : _seats) st.graceTimer.attach(_clock);
+    for (Timer* t : {&_turnTimer, &_readyTimer, &_quickStartTimer, &_stuckTimer, &_lingerTimer,
+                     &_lobbyTimer})
+        t->attach(_clock);
+}
+
+void Room::resume() {
+    log("restored (" + std::string(EnumNames<Phase>::name(_phase)) + ", round " + std::to_string(_game.round) +
+        ")");
+    switch (_phase) {
+    case Phase::lobby:
+        // Each seat as if its player had just dropped; the lobby's own expiry runs anew.
+        for (int s = 1; s <= kSeats; ++s)
+            if (isHuman(s))
+                seat(s).graceTimer.start(options().lobbyGraceMs, [this, s] {
+                    if (isHuman(s) && !seat(s).peer) freeLobbySeat(s);
+                });
+        if (_kind == Kind::quickMatch) armQuickStart(options().quickMatchWaitMs);
+        break;
+    case Phase::playing:
+        noteHumanActivity(); // the stuck watch ends a game nobody comes back to
+        // Written after a round's last card and before its end: the end comes now.
+        if (!_dealPending && _game.roundOver()) endRound();
+        break;
+    case Phase::betweenRounds:
+        noteHumanActivity();
+        _readyTimer.start(options().readyTimeoutMs, [this] { beginRound(); });
+        break;
+    case Phase::over:
+        _lobbyTimer.stop();
+        _lingerTimer.start(options().finishedLingerMs, [this] { finish(); });
+        break;
+    }
+    if (_phase != Phase::lobby) _lobbyTimer.stop();
+    availabilityChanged();
+}
+
+RoomSnapshot Room::snapshot() const {
+    RoomSnapshot s;
+    s.code = _code;
+    s.kind = _kind;
+    s.difficulty = _difficulty;
+    s.phase = _phase;
+    s.creator = _creator;
+    s.host = _host;
+    s.dealPending = _dealPending;
+    for (const Seat& st : _seats) s.seats.push_back({st.occupant, st.name, st.tokenDigest, st.ready});
+    s.setGame(_game);
+    s.seedHex = _secret.seedHex;
+    s.saltHex = _secret.saltHex;
+    return s;
+}
+
+void Room::persist() { _roomHost.roomChanged(*this); }
 
 // ---- Queries ----------------------------------------------------------------------------------
 
@@ -198,8 +273,10 @@ std::string_view Room::join(const PeerPtr& peer, std::string name) {
     noteHumanActivity();
 
     Seat& st = seat(target);
-    st.token = newSessionToken();
-    send(target, SessionTokenMsg{st.token, target});
+    const std::string token = newSessionToken();
+    st.tokenDigest = sessionTokenDigest(token);
+    persist();
+    send(target, SessionTokenMsg{token, target});
     if (_phase == Phase::lobby) {
         broadcastRoomState();
         if (_kind == Kind::quickMatch && !hasOpenSeat()) start();
@@ -238,9 +315,10 @@ void Room::sendSeatState(const PeerPtr& peer, int s) {
 
 bool Room::rejoin(const PeerPtr& peer, std::string_view token) {
     // Compare against every human seat, so the time taken does not tell which seat matched.
+    const std::string digest = sessionTokenDigest(token);
     int match = 0;
     for (int s = 1; s <= kSeats; ++s)
-        if (isHuman(s) && constantTimeEquals(seat(s).token, token)) match = s;
+        if (isHuman(s) && constantTimeEquals(seat(s).tokenDigest, digest)) match = s;
     if (!match || _finished || _draining) return false;
 
     Seat& st = seat(match);
@@ -290,7 +368,7 @@ void Room::freeLobbySeat(int s) {
     if (st.peer) detach(st.peer);
     st.occupant = Occupant::open;
     st.name.clear();
-    st.token.clear();
+    st.tokenDigest.clear();
     st.ready = false;
     if (humanCount() == 0) {
         log("last player left the lobby");
@@ -298,6 +376,7 @@ void Room::freeLobbySeat(int s) {
         return;
     }
     passHost();
+    persist();
     broadcastRoomState();
     availabilityChanged();
 }
@@ -314,7 +393,7 @@ void Room::leave(const PeerPtr& peer) {
     Seat& st = seat(s);
     st.occupant = Occupant::computer;
     st.name.clear();
-    st.token.clear();
+    st.tokenDigest.clear();
     st.ready = false;
     if (humanCount() == 0) {
         log("no humans left; room closed");
@@ -322,6 +401,7 @@ void Room::leave(const PeerPtr& peer) {
         return;
     }
     passHost();
+    persist();
     broadcast(PlayerConnectionMsg{s, false, true});
     broadcastRoomState();
     if (_phase == Phase::playing && _game.player == s && !_held) {
@@ -393,9 +473,11 @@ void Room::start() {
         if (st.occupant == Occupant::open) st.occupant = Occupant::computer;
     }
     _phase = Phase::playing;
+    _dealPending = true; // until beginRound deals
     log("game started (" + kindName(_kind) + ", " + std::string(difficultyName(_difficulty)) + ", " +
         std::to_string(humanCount()) + " human(s))");
     noteHumanActivity();
+    persist();
     broadcastRoomState();
     beginRound();
     availabilityChanged();
@@ -424,6 +506,7 @@ void Room::beginRound() {
     else
         _game.startNextRound(dealRandom, leader);
     for (Seat& st : _seats) st.ready = false;
+    persist();
     for (int s = 1; s <= kSeats; ++s)
         if (seat(s).peer) send(s, dealHand(s));
     nextTurn();
@@ -541,6 +624,7 @@ void Room::playCard(const PeerPtr& peer, int num, int type,
 void Room::afterPlay(int s, const GameCard& card, const PlayOutcome& outcome) {
     _turnTimer.stop();
     _pendingMove = 0;
+    persist();
     broadcast(CardPlayedMsg{s, {card.num, card.type}, handCounts()});
     if (outcome.trickComplete) broadcast(TrickResolvedMsg{outcome.winner, roundScores()});
     if (_draining && (outcome.trickComplete || _game.roundOver())) {
@@ -556,20 +640,20 @@ void Room::afterPlay(int s, const GameCard& card, const PlayOutcome& outcome) {
 
 void Room::endRound() {
     const RoundResult result = _game.finishRound();
+    _phase = _game.gameOver() ? Phase::over : Phase::betweenRounds;
+    for (int s = 1; s <= kSeats; ++s) seat(s).ready = false;
+    persist();
     broadcast(RoundEndedMsg{result.round, result.scores, gameScores(), _secret.seedHex,
                             _secret.saltHex});
-    if (_game.gameOver()) {
+    if (_phase == Phase::over) {
         const auto totals = gameScores();
         const auto winner = winnerIndexOf(totals);
         broadcast(GameOverMsg{totals, winner ? std::optional<int>(*winner + 1) : std::nullopt});
-        _phase = Phase::over;
         _stuckTimer.stop();
         log("game over");
         _lingerTimer.start(options().finishedLingerMs, [this] { finish(); });
         return;
     }
-    _phase = Phase::betweenRounds;
-    for (int s = 1; s <= kSeats; ++s) seat(s).ready = false;
     _readyTimer.start(options().readyTimeoutMs, [this] { beginRound(); });
     availabilityChanged();
 }

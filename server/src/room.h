@@ -13,11 +13,17 @@
 // connected the game holds still; when no human has acted for the stuck time the game is ended
 // with "table_stuck".
 //
+// Before each message that announces a step, the room hands its host the changed state
+// (RoomHost::roomChanged), which a host with a store writes as the room's snapshot; a room made
+// from a snapshot is held with every human away until they rejoin with their tokens. Only a
+// digest of each session token is kept.
+//
 // A room lives on one thread (its strand): every call into it is made there, its timers run
 // there, and it reaches its peers and its host only through the interfaces of room_host.h.
 
 #include "deck_commitment.h"
 #include "room_host.h"
+#include "room_snapshot.h"
 #include "server_clock.h"
 #include "dravel/difficulty.h"
 #include "dravel/game_state.h"
@@ -36,12 +42,15 @@ namespace dravel::server {
 
 class Room : public std::enable_shared_from_this<Room> {
 public:
-    enum class Kind { byCode, quickMatch };
-    enum class Phase { lobby, playing, betweenRounds, over };
+    using Kind = RoomKind;
+    using Phase = RoomPhase;
 
     // `clock` is the clock of the room's thread; `creator` names who opened it (for limits).
     Room(RoomHost& host, Clock& clock, std::string code, Kind kind, AiDifficulty difficulty,
          std::string creator = {});
+    // A room read back from its snapshot (checked by RoomSnapshot::decode): every human away.
+    // Call resume() on the room's thread once its host knows it.
+    Room(RoomHost& host, Clock& clock, const RoomSnapshot& snapshot);
     ~Room();
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
@@ -58,6 +67,13 @@ public:
     const GameState& game() const { return _game; }
     const DealSecret& dealSecret() const { return _secret; }
     const std::string& creator() const { return _creator; }
+    // Closed (or closing) for the server's shutdown rather than over: a store keeps it.
+    bool draining() const { return _draining; }
+    // Everything needed to go on with this room elsewhere or later.
+    RoomSnapshot snapshot() const;
+    // A restored room starts its waits (the lobby's grace, the wait between rounds, the stuck
+    // watch) and tells its host what it offers a quick match.
+    void resume();
     // Seats held by a human (connected or not).
     int humanCount() const;
     // Quick match: what the room offers a newcomer (a lobby's open seat, or a computer's seat).
@@ -89,12 +105,12 @@ public:
     int seatOf(const PeerPtr& peer) const;
 
 private:
-    enum class Occupant { open, human, computer };
+    using Occupant = SeatOccupant;
     struct Seat {
         Occupant occupant = Occupant::open;
         std::string name;
         PeerPtr peer;
-        std::string token;
+        std::string tokenDigest; // sessionTokenDigest of the seat's token
         bool ready = false;
         Timer graceTimer; // lobby: frees the seat of a disconnected human
     };
@@ -139,6 +155,9 @@ private:
     void broadcast(const protocol::ServerMessage& message, int except = 0);
     void broadcastRoomState();
     void log(const std::string& line) const;
+    void attachTimers();
+    // The state changed and a message is about to announce it: the host writes it first.
+    void persist();
     const ServerOptions& options() const { return _roomHost.options(); }
 
     RoomHost& _roomHost;

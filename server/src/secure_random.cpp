@@ -1,8 +1,10 @@
 #include "secure_random.h"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <array>
+#include <stdexcept>
 
 namespace dravel::server {
 
@@ -51,6 +53,16 @@ std::string newRoomCode(int length) {
         code += kAlphabet[static_cast<std::size_t>(secureRandomInt(static_cast<int>(kAlphabet.size())))];
     return code;
 }
+
+std::string sha256Hex(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    return toHex(std::span<const unsigned char>(digest.data(), length));
+}
+
+std::string sessionTokenDigest(std::string_view token) { return sha256Hex(token); }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size() || a.empty()) return false;

@@ -21,6 +21,12 @@ std::string newSessionToken();
 // `length` characters from an alphabet without look-alikes (no 0/O, 1/I/L).
 std::string newRoomCode(int length);
 
+// What is kept of a session token: the lowercase hex SHA-256 of it. A token is 256 random bits,
+// so its digest needs no key or salt to be safe to store; rejoin compares digests.
+std::string sessionTokenDigest(std::string_view token);
+// Lowercase hex SHA-256 of `text`.
+std::string sha256Hex(std::string_view text);
+
 // Equal length and equal bytes; the time taken does not depend on where the texts differ.
 bool constantTimeEquals(std::string_view a, std::string_view b);
 

@@ -90,6 +90,8 @@ std::string ServerMetrics::render(int rooms, bool draining) const {
     counter("dravel_connections_accepted_total", "Connections admitted.", connectionsAccepted.load());
     counter("dravel_messages_received_total", "Client frames received.", messagesIn.load());
     counter("dravel_messages_sent_total", "Frames queued for clients.", messagesOut.load());
+    counter("dravel_store_failures_total", "Room writes or removals the room store (Redis) refused or missed.",
+            storeFailures.load());
     out += "# HELP dravel_rejections_total Connections, frames and requests turned away, by reason.\n"
            "# TYPE dravel_rejections_total counter\n";
     for (std::size_t i = 0; i < rejections.size(); ++i) {

@@ -49,6 +49,7 @@ struct ServerMetrics {
     std::atomic<std::uint64_t> connectionsAccepted{0};
     std::atomic<std::uint64_t> messagesIn{0};
     std::atomic<std::uint64_t> messagesOut{0};
+    std::atomic<std::uint64_t> storeFailures{0}; // room store writes and removals that failed
     std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(Rejection::count)> rejections{};
     LatencyHistogram cardLatency;
 

@@ -1,5 +1,7 @@
 #include "server_options.h"
 
+#include "redis_address.h"
+
 #include <boost/asio/ip/address.hpp>
 
 #include <unistd.h>
@@ -90,6 +92,9 @@ const std::vector<StringOption>& stringOptions() {
          &ServerOptions::modelFile},
         {"metrics-address", "ip", "Address of /healthz and /metrics (default 127.0.0.1)",
          &ServerOptions::metricsAddress},
+        {"redis", "url", "Keep rooms in Redis (redis://[[user]:password@]host[:port][/db]), so a restarted server "
+                         "takes its rooms back; by default they live in this process only",
+         &ServerOptions::redisUrl},
     };
     return list;
 }
@@ -226,6 +231,13 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& arguments) {
     if (!o.modelFile.empty() && !readable(o.modelFile))
         return "Cannot read the model file '" + o.modelFile + "'.";
     if (!o.modelFile.empty() && o.noModel) return "--model and --no-model exclude each other.";
+    if (!o.redisUrl.empty()) {
+        try {
+            RedisAddress::parse(o.redisUrl);
+        } catch (const std::invalid_argument& e) {
+            return std::string("--redis: ") + e.what() + ".";
+        }
+    }
     return o;
 }
 

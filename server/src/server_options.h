@@ -50,6 +50,9 @@ struct ServerOptions {
     std::string modelFile;       // neural model; empty: the shipped one, if it is found
     bool noModel = false;        // start without a neural model (neural rooms are refused)
     bool quiet = false;          // no per-event log lines
+    // redis://[[user]:password@]host[:port][/db]: rooms kept in Redis; empty: in this process.
+    // The password is never logged.
+    std::string redisUrl;
 };
 
 struct HelpRequested {

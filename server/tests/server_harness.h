@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,22 +104,46 @@ private:
     std::map<std::uint64_t, std::int64_t> _dueOf;
 };
 
-// One server thread's clock on the shared virtual time: due callbacks run on that thread.
+// One server thread's clock on the shared virtual time: due callbacks run on that thread. A
+// clock that goes away takes its pending callbacks with it (the time may outlive a server that
+// a test destroys and starts again).
 class ShardVirtualClock final : public Clock {
 public:
     ShardVirtualClock(SharedTime& time, boost::asio::io_context& context)
         : _time(time), _executor(context.get_executor()) {}
+    ~ShardVirtualClock() override {
+        std::lock_guard lock(*_pendingMutex);
+        for (std::uint64_t id : *_pending) _time.cancel(id);
+        _pending->clear();
+    }
     std::int64_t nowMs() const override { return _time.nowMs(); }
     std::uint64_t schedule(std::int64_t delayMs, std::function<void()> fn) override {
-        return _time.schedule(delayMs, [executor = _executor, fn = std::move(fn)] {
+        std::lock_guard lock(*_pendingMutex);
+        auto id = std::make_shared<std::uint64_t>(0);
+        *id = _time.schedule(delayMs, [executor = _executor, fn = std::move(fn), id, pending = _pending,
+                                       mutex = _pendingMutex] {
+            {
+                std::lock_guard done(*mutex);
+                pending->erase(*id);
+            }
             boost::asio::post(executor, fn);
         });
+        _pending->insert(*id);
+        return *id;
     }
-    void cancel(std::uint64_t id) override { _time.cancel(id); }
+    void cancel(std::uint64_t id) override {
+        {
+            std::lock_guard lock(*_pendingMutex);
+            _pending->erase(id);
+        }
+        _time.cancel(id);
+    }
 
 private:
     SharedTime& _time;
     boost::asio::io_context::executor_type _executor;
+    std::shared_ptr<std::mutex> _pendingMutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::set<std::uint64_t>> _pending = std::make_shared<std::set<std::uint64_t>>();
 };
 
 // The shipped neural model, loaded once per test program.
