@@ -40,14 +40,7 @@ Room::Room(RoomHost& host, Clock& clock, std::string code, Kind kind, AiDifficul
     : _roomHost(host), _clock(clock), _creator(std::move(creator)), _code(std::move(code)), _kind(kind),
       _difficulty(difficulty), _random(secureRandomU64()) {
     attachTimers();
-    // A lobby that never starts would hold its code and its place among the rooms for ever.
-    _lobbyTimer.start(options().lobbyExpiryMs, [this] {
-        if (_phase != Phase::lobby || _finished) return;
-        log("lobby expired");
-        broadcast(ErrorMsg{std::string(errors::roomNotFound),
-                           "The room was closed: its game was not started in time"});
-        finish();
-    });
+    armLobbyExpiry();
 }
 
 Room::Room(RoomHost& host, Clock& clock, const RoomSnapshot& snapshot)
@@ -80,12 +73,24 @@ void Room::attachTimers() {
         t->attach(_clock);
 }
 
+void Room::armLobbyExpiry() {
+    // A lobby that never starts would hold its code and its place among the rooms for ever.
+    _lobbyTimer.start(options().lobbyExpiryMs, [this] {
+        if (_phase != Phase::lobby || _finished) return;
+        log("lobby expired");
+        broadcast(ErrorMsg{std::string(errors::roomNotFound),
+                           "The room was closed: its game was not started in time"});
+        finish();
+    });
+}
+
 void Room::resume() {
     log("restored (" + std::string(EnumNames<Phase>::name(_phase)) + ", round " + std::to_string(_game.round) +
         ")");
     switch (_phase) {
     case Phase::lobby:
         // Each seat as if its player had just dropped; the lobby's own expiry runs anew.
+        armLobbyExpiry();
         for (int s = 1; s <= kSeats; ++s)
             if (isHuman(s))
                 seat(s).graceTimer.start(options().lobbyGraceMs, [this, s] {
@@ -103,11 +108,9 @@ void Room::resume() {
         _readyTimer.start(options().readyTimeoutMs, [this] { beginRound(); });
         break;
     case Phase::over:
-        _lobbyTimer.stop();
         _lingerTimer.start(options().finishedLingerMs, [this] { finish(); });
         break;
     }
-    if (_phase != Phase::lobby) _lobbyTimer.stop();
     availabilityChanged();
 }
 

@@ -156,6 +156,7 @@ private:
     void broadcastRoomState();
     void log(const std::string& line) const;
     void attachTimers();
+    void armLobbyExpiry();
     // The state changed and a message is about to announce it: the host writes it first.
     void persist();
     const ServerOptions& options() const { return _roomHost.options(); }

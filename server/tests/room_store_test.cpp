@@ -235,5 +235,25 @@ TEST_F(RedisRoomsTest, AServerStoppedMidTrickIsFollowedByOneThatFinishesTheGame)
     EXPECT_FALSE(_redis.get(RedisRoomStore::keyOf(code)).has_value());
 }
 
+TEST_F(RedisRoomsTest, ADrainedServerLeavesItsRoomsToTheNext) {
+    startServer(redisOptions());
+    TestClient& host = *room(1)[0];
+    const std::string code = host.player.code;
+    _server->drain();
+    ASSERT_TRUE(pump([&] { return host.closed(); }));
+    _server.reset();
+    ASSERT_TRUE(_redis.get(RedisRoomStore::keyOf(code)).has_value());
+
+    startServer(redisOptions());
+    TestClient& back = connect();
+    back.send(Rejoin{code, host.player.token});
+    const RoomStateMsg lobby = back.next<RoomStateMsg>();
+    EXPECT_EQ(lobby.code, code);
+    EXPECT_FALSE(lobby.started);
+    back.autoplay(true);
+    back.send(StartGame{});
+    ASSERT_TRUE(pump([&] { return back.player.gameOver; }));
+}
+
 } // namespace
 } // namespace dravel::server::testing
