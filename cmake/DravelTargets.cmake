@@ -9,6 +9,11 @@ function(dravel_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-restrict)
   endif()
+  # In a unity build every source but the batch's own file counts as a header, and GCC warns of
+  # each test fixture declared in an anonymous namespace as if a header had declared it.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(DRAVEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -29,7 +29,7 @@ namespace dravel {
 
 namespace {
 
-constexpr int kMaxContentWidth = 640;
+constexpr int kOptionsColumnWidth = 640;
 
 // The right side of a choice row: colour dot, gold value, chevron.
 class ValueChip : public QWidget {
@@ -433,7 +433,7 @@ void OptionsPage::rebuild() {
     column->addWidget(new morvane::ApplicationPanel([this] { showAbout(this); }));
     column->addStretch(1);
 
-    QWidget* centred = centredColumn(list, kMaxContentWidth);
+    QWidget* centred = centredColumn(list, kOptionsColumnWidth);
 
     // The keyboard stays where it was: a setting changed with the keyboard (a volume step, a
     // switch) rebuilds the list under it.

@@ -16,7 +16,7 @@ namespace dravel {
 
 namespace {
 
-constexpr int kMaxContentWidth = 720;
+constexpr int kRulesColumnWidth = 720;
 
 // One deal: its number in a narrow column, then the title over the rule sentence.
 QWidget* roundRule(int deal, const morvane::GameSkin& skin) {
@@ -76,7 +76,7 @@ void RulesPage::rebuild() {
     column->addWidget(roundPanel(kBonusRounds, skin));
     column->addStretch(1);
 
-    QWidget* centred = centredColumn(list, kMaxContentWidth);
+    QWidget* centred = centredColumn(list, kRulesColumnWidth);
 
     _scroll = new QScrollArea;
     _scroll->setObjectName(QStringLiteral("rulesList"));

@@ -23,7 +23,7 @@ namespace dravel {
 
 namespace {
 
-constexpr int kMaxContentWidth = 720;
+constexpr int kStatisticsColumnWidth = 720;
 const QString kNone = QStringLiteral("—");
 
 void named(const QString& name, QLabel* label) { label->setObjectName(name); }
@@ -107,7 +107,7 @@ void StatisticsPage::rebuild() {
     column->addWidget(new morvane::AppPanel(reset, QMargins(0, 4, 0, 4), QMargins(16, 12, 16, 12)));
     column->addStretch(1);
 
-    QWidget* centred = centredColumn(list, kMaxContentWidth);
+    QWidget* centred = centredColumn(list, kStatisticsColumnWidth);
     _scroll = new QScrollArea;
     _scroll->setObjectName(QStringLiteral("statisticsList"));
     _scroll->setWidget(centred);

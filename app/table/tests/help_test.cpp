@@ -16,11 +16,9 @@
 namespace dravel::test {
 namespace {
 
-const QSizeF kWide(1280, 720);
+const QSizeF kHelpTableSize(1280, 720);
 
 using HelpTest = TableTest;
-
-CardList modelHand(TableController& table) { return DravelRules::cardsOf(table.session()->cards(), 1); }
 
 // Every card item shows the state: nothing in the air, the opponents' cards small and face
 // down, the hand and the trick full size and face up, the hand where its layout puts it.
@@ -45,7 +43,7 @@ void expectMirrorsTheState(TableController& table) {
 }
 
 TEST_F(HelpTest, UndoLaysTheTableOutAgainAtTheHumansLastTurn) {
-    auto table = makeTable(kWide);
+    auto table = makeTable(kHelpTableSize);
     QSignalSpy available(table.get(), &TableController::undoAvailableChanged);
     ASSERT_TRUE(playUntil(*table, [&] { return modelHand(*table).size() == 6; }));
     const nlohmann::ordered_json atSix = table->localGame()->toJson();
@@ -67,7 +65,7 @@ TEST_F(HelpTest, UndoLaysTheTableOutAgainAtTheHumansLastTurn) {
 }
 
 TEST_F(HelpTest, UndoWhileTheComputersPlayStopsTheirCardsInTheAir) {
-    auto table = makeTable(kWide, AiDifficulty::normal, false, 21);
+    auto table = makeTable(kHelpTableSize, AiDifficulty::normal, false, 21);
     ASSERT_TRUE(playUntil(*table, [&] { return modelHand(*table).size() == 7; }));
     const nlohmann::ordered_json before = table->localGame()->toJson();
     playFirstLegal(*table);
@@ -88,7 +86,7 @@ TEST_F(HelpTest, UndoWhileTheComputersPlayStopsTheirCardsInTheAir) {
 }
 
 TEST_F(HelpTest, NothingToUndoIsSaidNearTheHand) {
-    auto table = makeTable(kWide);
+    auto table = makeTable(kHelpTableSize);
     ASSERT_TRUE(untilHumanTurn(*table));
     EXPECT_FALSE(table->undoAvailable());
     EXPECT_FALSE(table->undo());
@@ -99,7 +97,7 @@ TEST_F(HelpTest, NothingToUndoIsSaidNearTheHand) {
 TEST_F(HelpTest, AnOnlineTableOffersNeitherUndoNorHint) {
     GameClient client;
     TableController table(std::make_unique<NetworkSession>(client, 1));
-    table.onLoad(kWide);
+    table.onLoad(kHelpTableSize);
     EXPECT_FALSE(table.undoAvailable());
     EXPECT_FALSE(table.hintAvailable());
     EXPECT_FALSE(table.undo());
@@ -108,7 +106,7 @@ TEST_F(HelpTest, AnOnlineTableOffersNeitherUndoNorHint) {
 }
 
 TEST_F(HelpTest, TheHintRaisesALegalCardWhichEnterThenPlays) {
-    auto table = makeTable(kWide, AiDifficulty::easy);
+    auto table = makeTable(kHelpTableSize, AiDifficulty::easy);
     ASSERT_TRUE(playUntil(*table, [&] { return legalCards(*table).size() > 1; }));
     EXPECT_TRUE(table->hintAvailable());
     ASSERT_TRUE(table->onKey(Qt::Key_H));
@@ -128,7 +126,7 @@ TEST_F(HelpTest, TheHintRaisesALegalCardWhichEnterThenPlays) {
 
 TEST_F(HelpTest, AutoPlayPlaysASingleLegalCardOnlyWhenSwitchedOn) {
     GameSettings& settings = GameSettings::instance();
-    auto table = makeTable(kWide);
+    auto table = makeTable(kHelpTableSize);
     ASSERT_TRUE(playUntil(*table, [&] { return legalCards(*table).size() == 1; }));
     const Card* only = table->deck().card(legalCards(*table).front().id());
 

@@ -22,11 +22,6 @@ bool contains(const std::vector<GameCard>& cards, const GameCard& c) {
     return std::any_of(cards.begin(), cards.end(), [&](const GameCard& x) { return x.sameCard(c); });
 }
 
-std::vector<GameCard> modelHand(TableController& table) {
-    const CardList hand = DravelRules::cardsOf(table.session()->cards(), 1);
-    return hand.toVector();
-}
-
 TEST_F(TableTest, SeatNamesAreEmptyBeforeTheLoad) {
     TableController table(AiDifficulty::normal, false);
     EXPECT_FALSE(table.loaded());

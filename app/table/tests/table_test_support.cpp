@@ -127,6 +127,10 @@ std::vector<GameCard> split(TableController& table, bool legal) {
 }
 } // namespace
 
+std::vector<GameCard> modelHand(TableController& table) {
+    return DravelRules::cardsOf(table.session()->cards(), 1).toVector();
+}
+
 std::vector<GameCard> TableTest::legalCards(TableController& table) { return split(table, true); }
 std::vector<GameCard> TableTest::illegalCards(TableController& table) { return split(table, false); }
 

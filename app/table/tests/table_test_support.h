@@ -33,6 +33,9 @@ inline void PrintTo(const QRectF& r, std::ostream* os) {
 
 namespace dravel::test {
 
+// The human's hand (seat 1) in the model.
+std::vector<GameCard> modelHand(TableController& table);
+
 class TableTest : public ::testing::Test {
 protected:
     void SetUp() override;
