@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/fuzz-targets.sh
 dravel_install_missing "${dravel_fuzz_packages[@]}"
 
 # The code each target is there to test.
@@ -21,9 +22,8 @@ declare -A sources=(
   [texts]="app/texts/src/texts.cpp"
   [room]="server/src/room.cpp server/src/deck_commitment.cpp"
 )
-all=(client_frame server_frame saved_game preferences neural_model atlas texts room)
 names=("$@")
-[ ${#names[@]} -eq 0 ] && names=("${all[@]}")
+[ ${#names[@]} -eq 0 ] && names=("${dravel_fuzz_targets[@]}")
 
 cmake --preset fuzz-coverage >/dev/null
 cmake --build --preset fuzz-coverage --target fuzzers
@@ -31,6 +31,10 @@ out=build/fuzz-coverage/profiles
 mkdir -p "$out"
 printf '%-14s %8s %8s  %s\n' target inputs lines% files
 for name in "${names[@]}"; do
+  if [ -z "${sources[$name]:-}" ]; then
+    echo "fuzz_$name: no files to measure are named in scripts/fuzz-coverage.sh" >&2
+    exit 1
+  fi
   inputs=()
   for d in "build/fuzz/corpus/$name" "fuzz/corpus/$name" "fuzz/regressions/$name"; do
     [ -d "$d" ] && inputs+=("$d")

@@ -5,23 +5,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/fuzz-targets.sh
 dravel_install_missing "${dravel_fuzz_packages[@]}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target fuzzers
 
-# name:inputs — each about 20 s at the rates measured on the CI machine.
+# Inputs per target, each about 20 s at the rates measured on the CI machine.
 # saved_game and room play whole games per input, so they run fewer inputs in their 20 s.
-targets=(client_frame:12000 server_frame:12000 preferences:600 neural_model:6000 atlas:12000
-         texts:40000 saved_game:2000 room:200)
+declare -A inputs_of=([client_frame]=12000 [server_frame]=12000 [preferences]=600 [neural_model]=6000
+                      [atlas]=12000 [texts]=40000 [saved_game]=2000 [room]=200)
 status=0
-for entry in "${targets[@]}"; do
-  name=${entry%%:*}
-  runs=${entry##*:}
+for name in "${dravel_fuzz_targets[@]}"; do
+  runs=${inputs_of[$name]:-}
+  if [ -z "$runs" ]; then
+    echo "fuzz_$name has no input count in scripts/fuzz-smoke.sh" >&2
+    status=1
+    continue
+  fi
   work=$(mktemp -d)
-  inputs=("$work" "fuzz/corpus/$name")
-  [ -d "fuzz/regressions/$name" ] && inputs+=("fuzz/regressions/$name")
-  max_len=8192
-  [ "$name" = neural_model ] && max_len=65536
+  mapfile -t seeds < <(dravel_fuzz_seed_dirs "$name")
+  inputs=("$work" "${seeds[@]}")
+  max_len=$(dravel_fuzz_max_len "$name")
   start=$SECONDS
   if QT_QPA_PLATFORM=offscreen "build/fuzz/fuzz/fuzz_$name" -seed=1 -runs="$runs" \
       -dict=fuzz/dravel.dict -max_len="$max_len" -timeout=60 -rss_limit_mb=2560 \

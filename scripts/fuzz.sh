@@ -11,13 +11,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/fuzz-targets.sh
 dravel_install_missing "${dravel_fuzz_packages[@]}"
 
 seconds=${1:-60}
 shift || true
-all=(client_frame server_frame saved_game preferences neural_model atlas texts room)
 names=("$@")
-[ ${#names[@]} -eq 0 ] && names=("${all[@]}")
+[ ${#names[@]} -eq 0 ] && names=("${dravel_fuzz_targets[@]}")
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target fuzzers
@@ -27,10 +27,9 @@ for name in "${names[@]}"; do
   work=build/fuzz/corpus/$name
   artifacts=build/fuzz/artifacts/$name
   mkdir -p "$work" "$artifacts"
-  inputs=("$work" "fuzz/corpus/$name")
-  [ -d "fuzz/regressions/$name" ] && inputs+=("fuzz/regressions/$name")
-  max_len=8192
-  [ "$name" = neural_model ] && max_len=65536
+  mapfile -t seeds < <(dravel_fuzz_seed_dirs "$name")
+  inputs=("$work" "${seeds[@]}")
+  max_len=$(dravel_fuzz_max_len "$name")
   echo "== fuzz_$name: ${seconds}s"
   # New inputs go into the first folder (the build tree's); the seeds are only read.
   if ! QT_QPA_PLATFORM=offscreen nice -n 19 "build/fuzz/fuzz/fuzz_$name" \

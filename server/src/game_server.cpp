@@ -3,7 +3,6 @@
 #include "redis_room_store.h"
 #include "secure_random.h"
 
-#include "dravel/dravel_ai.h"
 #include "dravel/random.h"
 
 #include <boost/asio/post.hpp>

@@ -1,6 +1,7 @@
 #pragma once
 // A real redis-server for one test: started on a free loopback port in a temporary folder, with
-// nothing saved to disk, and killed at the end. Ready once it says it accepts connections.
+// nothing saved to disk, and killed at the end (or by the kernel when the test process dies
+// first, so a crashed test leaves no server behind). Ready once it says it accepts connections.
 
 #include <hiredis/hiredis.h>
 
@@ -8,6 +9,9 @@
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +37,7 @@ public:
         _port = probe.serverPort();
         probe.close();
         _process.setProcessChannelMode(QProcess::MergedChannels);
+        _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         _process.start(QStringLiteral("redis-server"),
                        {QStringLiteral("--port"), QString::number(_port), QStringLiteral("--bind"),
                         QStringLiteral("127.0.0.1"), QStringLiteral("--save"), QString(),
