@@ -163,15 +163,15 @@ std::set<std::pair<int, int>> cardSet(const std::vector<GameCard>& cards) {
 TEST_F(RedisRoomsTest, AServerStoppedMidTrickIsFollowedByOneThatFinishesTheGame) {
     startServer(redisOptions());
     TestClient& first = *room(1, AiDifficulty::normal)[0];
-    first.autoplay(true);
-    first.send(StartGame{});
-    // Into round 8 (tricks: it cannot end early), with a trick under way. Without the human's
-    // answers the computer players go on until its turn, with cards left in its hand.
-    ASSERT_TRUE(pump([&] {
+    // Into round 8 (tricks: it cannot end early), with a trick under way: the human stops
+    // answering at its turn there, with cards on the table and in its hand, and the computer
+    // players wait for it.
+    first.autoplayUntil([&] {
         const auto& p = first.player;
-        return p.round == 8 && !p.table.empty() && p.table.size() < 4 && p.hand.size() >= 3;
-    }));
-    first.autoplay(false);
+        return p.round == 8 && p.myTurn() && !p.table.empty() && p.hand.size() >= 3;
+    });
+    first.send(StartGame{});
+    ASSERT_TRUE(pump([&] { return !first.autoplaying(); }));
     settle();
     const std::string code = first.player.code;
     const std::string token = first.player.token;

@@ -257,9 +257,18 @@ public:
     // When set, every message goes through the scripted player and its answer is sent.
     void autoplay(bool on) {
         _autoplay = on;
+        if (!on) _stopAutoplay = nullptr;
         if (on)
             if (const auto answer = player.pendingAnswer()) send(*answer);
     }
+    // Autoplay that stops for good at the first message after which `stop` holds, leaving that
+    // message unanswered: the game waits there for this player. A test reaches a chosen moment
+    // this way however the frames happen to be batched when it looks.
+    void autoplayUntil(std::function<bool()> stop) {
+        _stopAutoplay = std::move(stop);
+        autoplay(true);
+    }
+    bool autoplaying() const { return _autoplay; }
     loadgen::ScriptedPlayer player;
 
 private:
@@ -271,6 +280,7 @@ private:
             return;
         }
         const auto answer = player.onMessage(_log.back());
+        if (_autoplay && _stopAutoplay && _stopAutoplay()) autoplay(false);
         if (_autoplay && answer) send(*answer);
     }
 
@@ -281,6 +291,7 @@ private:
     int _undecodable = 0;
     bool _closed = false;
     bool _autoplay = false;
+    std::function<bool()> _stopAutoplay;
 };
 
 class ServerTest : public ::testing::Test {
