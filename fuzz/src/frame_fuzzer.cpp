@@ -1,5 +1,6 @@
 // Frames as they come off the wire, into the protocol's decoders. A frame either decodes or is
-// refused with ProtocolException; a decoded message, encoded again, decodes to the same message.
+// refused with ProtocolException; a decoded message, encoded again, decodes to the same message
+// (unless the encoding is over the frame size limit: see below).
 // Built twice: FRAME_FUZZ_CLIENT picks the server's reader (client messages), otherwise the
 // client's reader (server messages).
 
@@ -23,7 +24,17 @@ void roundTrip(std::string_view frame) {
         return;
     }
     const std::string again = decoded->encode();
-    if (!(Message::decode(again) == *decoded)) std::abort();
+    std::optional<Message> back;
+    try {
+        back.emplace(Message::decode(again));
+    } catch (const dravel::protocol::ProtocolException&) {
+        // The encoder writes every field, defaults included, so a frame just under the size
+        // limit can come back over it and be refused for its size. Our own frames are far
+        // smaller (names are cut to 24 characters); any other refusal is a fault.
+        if (again.size() > dravel::protocol::maxFrameLength) return;
+        std::abort();
+    }
+    if (!(*back == *decoded)) std::abort();
 }
 
 } // namespace
