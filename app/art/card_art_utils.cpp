@@ -96,6 +96,8 @@ SpriteMap deckSpritesFrom(const QByteArray& text, const QImage& atlas) {
         if (source.width() < 0 || source.height() < 0 || source.left() < 0 || source.top() < 0 ||
             source.right() > bounds.right() + 1e-6 || source.bottom() > bounds.bottom() + 1e-6)
             fail(QStringLiteral("deck.json: frame \"%1\" lies outside the atlas").arg(name));
+        // A frame with no width or no height would be a card that draws as nothing.
+        if (source.isEmpty()) fail(QStringLiteral("deck.json: frame \"%1\" is empty").arg(name));
         sprites.insert(name, Sprite{atlas, source});
     }
     return sprites;

@@ -79,6 +79,10 @@ TEST_F(DeckSpritesTest, BrokenFrameListsFailWhole) {
     expectFailure(R"({"meta": {}})", "no frame list");
     expectFailure(R"({"frames": [{"filename": "a", "frame": {"x": 60, "y": 0, "w": 10, "h": 1}}]})",
                   "a frame outside the atlas");
+    expectFailure(R"({"frames": [{"filename": "a", "frame": {"x": 40, "y": 2, "w": 10, "h": 0}}]})",
+                  "a frame with no height");
+    expectFailure(R"({"frames": [{"filename": "a", "frame": {"x": 40, "y": 2, "w": 0, "h": 10}}]})",
+                  "a frame with no width");
 }
 
 TEST_F(DeckSpritesTest, MissingFilesFail) {
