@@ -425,8 +425,9 @@ TEST_F(MultiplayerTest, ADropMidTrickBringsBackTheSameTableAndPlayGoesOn) {
         EXPECT_EQ(ann.findChild<QWidget*>(QStringLiteral("connectionBanner")), nullptr);
         EXPECT_EQ(ann.face(), MultiplayerPage::Face::table);
 
-        // Play goes on: the player to move plays, and the other's screen shows the card come from
-        // that seat.
+        // Play goes on: the player to move plays, the server takes the card, and the other's
+        // screen shows it come from that seat. (The two clients hear of the card each on its own
+        // socket, in either order.)
         const auto card = firstLegal(*c.toMove);
         ASSERT_TRUE(card);
         ASSERT_EQ(c.toMove->session()->play(*card), GameSession::PlayResult::played);
@@ -434,9 +435,9 @@ TEST_F(MultiplayerTest, ADropMidTrickBringsBackTheSameTableAndPlayGoesOn) {
             if (!idle(*c.watcher)) clock->advance(TableController::kFrameMs);
             const Deck& deck = c.watcher->table()->deck();
             const GameCard shown = deck.stateOf(deck.card(*card));
-            return (shown.player == kOnTable || shown.player == kTaken) && shown.owner == c.seatOnWatcher;
-        }));
-        EXPECT_FALSE(c.toMove->session()->pendingCard().has_value()) << "the server took the card";
+            return (shown.player == kOnTable || shown.player == kTaken) && shown.owner == c.seatOnWatcher &&
+                   !c.toMove->session()->pendingCard().has_value();
+        })) << "the server took the card and the other screen shows it";
     }
     pages.clear();
     windows.clear();
