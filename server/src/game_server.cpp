@@ -1,6 +1,8 @@
 #include "game_server.h"
 
+#include "node_bus.h"
 #include "redis_room_store.h"
+#include "remote_peer.h"
 #include "secure_random.h"
 
 #include "dravel/random.h"
@@ -13,12 +15,15 @@
 
 #include <openssl/ssl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <future>
+#include <set>
 
 namespace dravel::server {
 
@@ -37,6 +42,10 @@ constexpr std::uint16_t kPolicyClose = 1008;
 constexpr std::uint16_t kGoingAway = 1001;
 // Error code for a neural room on a server that has no model (shown as a generic failure).
 constexpr std::string_view kNeuralUnavailable = "neural_unavailable";
+// A seat request forwarded to another node that has not answered within this is refused.
+constexpr std::int64_t kForwardTimeoutMs = 5000;
+// Quick-match rooms open to newcomers, from every node: code -> "<node> <difficulty> <offer>".
+constexpr const char* kQuickListKey = "dravel:quick";
 
 thread_local std::size_t t_shard = 0;
 
@@ -169,6 +178,15 @@ GameServer::~GameServer() {
     stop();
     wait();
     _workers.join();
+    // The lease keeper and the bus hand work to the shards: they go first.
+    {
+        std::lock_guard lock(_leaseMutex);
+        _leaseStop = true;
+    }
+    _leaseWake.notify_all();
+    if (_leaseThread.joinable()) _leaseThread.join();
+    _bus.reset();
+    _remotePeers.clear();
     // Rooms hold their peers and seated sessions their room: the links are cut both ways so
     // that both go, and before the shards whose clocks they use.
     for (auto& shard : _shards)
@@ -307,20 +325,35 @@ bool GameServer::openStore(std::string* error) {
         _store = std::make_unique<InProcessRoomStore>();
         return true;
     }
+    _nodeId = _options.nodeId;
+    if (_nodeId.empty()) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') std::snprintf(host, sizeof host, "node");
+        for (char* c = host; *c; ++c)
+            if (!(std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' || *c == '_' || *c == '-')) *c = '_';
+        _nodeId = std::string(host) + ":" + std::to_string(_port);
+    }
     std::string where;
     std::vector<RoomSnapshot> snapshots;
     try {
         const RedisAddress address = RedisAddress::parse(_options.redisUrl);
         where = address.redacted();
-        _store = std::make_unique<RedisRoomStore>(address);
+        auto store = std::make_unique<RedisRoomStore>(address, _nodeId, _options.leaseMs);
+        _redisStore = store.get();
+        _store = std::move(store);
         snapshots = _store->load([this](const std::string& code, const std::string& why) {
             logAlways("room " + code + " in Redis cannot be read and is left there: " + why);
         });
+        _bus = std::make_unique<NodeBus>(
+            address, _nodeId, [this](NodeMessage m) { onNodeMessage(std::move(m)); },
+            [this](const std::string& line) { logAlways(line); });
     } catch (const std::exception& e) {
         *error = std::string("--redis: ") + e.what();
         return false;
     }
-    logAlways("rooms kept in Redis at " + where + "; " + std::to_string(snapshots.size()) + " room(s) restored");
+    _leaseThread = std::thread([this] { keepLeases(); });
+    logAlways("rooms kept in Redis at " + where + " as node " + _nodeId + "; " + std::to_string(snapshots.size()) +
+              " room(s) restored");
     // Made here, before the threads run: a player who rejoins at once finds the room.
     for (const RoomSnapshot& snapshot : snapshots) {
         const std::size_t shard = _nextRoomShard++ % _shards.size();
@@ -502,6 +535,11 @@ void GameServer::sessionClosed(Session& session) {
         PeerPtr peer = session.shared_from_this();
         postToShard(session.roomShard, [room, peer] { room->disconnected(peer); });
     }
+    if (!session.remoteOwner.empty()) {
+        NodeMessage gone;
+        gone.kind = "gone";
+        forward(session, session.remoteOwner, std::move(gone));
+    }
     _limits.release(session.address(), nowMs());
     log("connection " + std::to_string(session.id()) + " closed");
     if (_metrics.connections.fetch_sub(1) == 1 && _closingAll.load()) stop();
@@ -522,10 +560,19 @@ void GameServer::pingTick(Shard& shard) {
     // one slice of the connections, so thousands of pings never go out at once.
     const std::int64_t now = shard.clock->nowMs();
     const std::uint64_t slice = shard.pingTick++ % kPingSlices;
-    std::vector<std::shared_ptr<Session>> due;
-    for (auto& [id, weak] : shard.sessions)
-        if (id % kPingSlices == slice)
-            if (auto s = weak.lock(); s && s->room && s->isOpen()) due.push_back(std::move(s));
+    std::vector<std::shared_ptr<Session>> due, unanswered;
+    for (auto& [id, weak] : shard.sessions) {
+        auto s = weak.lock();
+        if (!s) continue;
+        if (s->forwardedAtMs != 0 && now - s->forwardedAtMs > kForwardTimeoutMs) unanswered.push_back(s);
+        if (id % kPingSlices == slice && s->seated() && s->isOpen()) due.push_back(std::move(s));
+    }
+    // The node a seat request went to died before it answered.
+    for (auto& s : unanswered) {
+        s->forwardedAtMs = 0;
+        s->seatRequestPending = false;
+        s->sendError(errors::serverBusy, "The room did not answer; try again");
+    }
     for (auto& s : due) {
         if (now - s->lastHeardMs > 2LL * _options.pingIntervalMs) {
             log("connection " + std::to_string(s->id()) + " stopped answering; dropped");
@@ -576,7 +623,7 @@ void GameServer::handleFrame(Session& s, std::string text, bool binary) {
         rejectFrame(s, e.message());
         return;
     }
-    if (!s.room) s.armIdleTimer(); // restart the idle clock
+    if (!s.seated()) s.armIdleTimer(); // restart the idle clock
     try {
         dispatch(s, *message, received);
     } catch (const std::exception& e) {
@@ -590,7 +637,7 @@ void GameServer::handleFrame(Session& s, std::string text, bool binary) {
 void GameServer::dispatch(Session& s, const ClientMessage& message,
                           std::chrono::steady_clock::time_point received) {
     const auto alreadySeated = [&] {
-        if (!s.room && !s.seatRequestPending) return false;
+        if (!s.seated() && !s.seatRequestPending) return false;
         s.sendError(errors::alreadyInRoom, "Leave your room first");
         return true;
     };
@@ -609,7 +656,29 @@ void GameServer::dispatch(Session& s, const ClientMessage& message,
         if (auto room = std::move(s.room)) {
             postToShard(s.roomShard, [room, peer] { room->leave(peer); });
             s.armIdleTimer();
+        } else if (!s.remoteOwner.empty()) {
+            NodeMessage leave;
+            leave.kind = "leave";
+            forward(s, std::exchange(s.remoteOwner, {}), std::move(leave));
+            s.remoteCode.clear();
+            s.armIdleTimer();
         }
+    } else if (!s.seated()) {
+        s.sendError(errors::notInRoom, "You are not in a room");
+    } else if (!s.remoteOwner.empty()) {
+        NodeMessage out;
+        if (message.is<StartGame>()) {
+            out.kind = "start";
+        } else if (const auto* p = message.get<PlayCard>()) {
+            out.kind = "play";
+            out.number = p->cardNum;
+            out.number2 = p->cardType;
+        } else if (message.is<ReadyForNextRound>()) {
+            out.kind = "ready";
+        } else {
+            return;
+        }
+        forward(s, s.remoteOwner, std::move(out));
     } else if (!s.room) {
         s.sendError(errors::notInRoom, "You are not in a room");
     } else {
@@ -660,7 +729,20 @@ void GameServer::createRoom(Session& s, Room::Kind kind, AiDifficulty difficulty
             s.sendError(errors::rateLimited, "Too many open rooms from your address");
             return;
         }
-        code = freshCodeLocked();
+        // With Redis a new code is taken with its lease, so two nodes never open the same room.
+        for (int attempt = 0;; ++attempt) {
+            code = freshCodeLocked();
+            try {
+                if (!_redisStore || _redisStore->takeLease(code)) break;
+            } catch (const std::exception& e) {
+                logAlways(std::string("Failed to open a room in Redis: ") + e.what());
+                attempt = 10;
+            }
+            if (attempt >= 9) {
+                s.sendError(errors::serverBusy, "The server cannot open a room right now; try again");
+                return;
+            }
+        }
         shard = _nextRoomShard++ % _shards.size();
         RoomEntry entry;
         entry.shard = shard;
@@ -691,6 +773,7 @@ void GameServer::createRoom(Session& s, Room::Kind kind, AiDifficulty difficulty
 void GameServer::quickMatch(Session& s, AiDifficulty difficulty, std::string name, int attempt) {
     std::shared_ptr<Room> target;
     std::size_t shard = 0;
+    Offer offer = Offer::none;
     if (attempt < 3 && !_draining) {
         std::lock_guard lock(_roomsMutex);
         for (auto& [code, entry] : _rooms) {
@@ -699,8 +782,26 @@ void GameServer::quickMatch(Session& s, AiDifficulty difficulty, std::string nam
             if (entry.offer == Offer::openSeat || (entry.offer == Offer::computerSeat && !target)) {
                 target = entry.room;
                 shard = entry.shard;
+                offer = entry.offer;
                 if (entry.offer == Offer::openSeat) break;
             }
+        }
+    }
+    // Another node's open seat comes before a computer's seat here, and a computer's seat there
+    // before a new room: players on different nodes meet as they would on one.
+    if (_bus && attempt < 3 && !_draining && offer != Offer::openSeat) {
+        for (const Offer wanted : {Offer::openSeat, Offer::computerSeat}) {
+            if (wanted == Offer::computerSeat && target) break;
+            const auto [code, owner] = remoteQuickOffer(difficulty, wanted);
+            if (code.empty()) continue;
+            NodeMessage m;
+            m.kind = "quick";
+            m.code = code;
+            m.text = name;
+            m.extra = std::string(difficultyName(difficulty));
+            m.number = attempt;
+            forwardSeatRequest(s, owner, std::move(m));
+            return;
         }
     }
     if (!target) {
@@ -720,7 +821,7 @@ void GameServer::quickMatch(Session& s, AiDifficulty difficulty, std::string nam
 }
 
 std::optional<std::pair<std::shared_ptr<Room>, std::size_t>> GameServer::roomForSeatRequest(
-    Session& s, const std::string& code, std::string notFoundMessage) {
+    Session& s, const std::string& code, std::string notFoundMessage, NodeMessage request) {
     // A stranger learns the same about a code that is not in use and a room that is full, and
     // may guess only so often.
     if (!_limits.mayTryJoin(s.address(), nowMs())) {
@@ -728,17 +829,29 @@ std::optional<std::pair<std::shared_ptr<Room>, std::size_t>> GameServer::roomFor
         s.sendError(errors::rateLimited, "Too many attempts; wait a minute");
         return std::nullopt;
     }
-    {
-        std::lock_guard lock(_roomsMutex);
-        if (const auto it = _rooms.find(code); it != _rooms.end() && it->second.room)
-            return std::make_pair(it->second.room, it->second.shard);
+    RoomPlace place;
+    try {
+        place = locate(code);
+    } catch (const std::exception& e) {
+        logAlways(std::string("Failed to find room ") + code + " in Redis: " + e.what());
+        s.sendError(errors::serverBusy, "The room cannot be reached right now; try again");
+        return std::nullopt;
+    }
+    if (place.room) return std::make_pair(place.room, place.shard);
+    if (!place.owner.empty()) {
+        request.code = code;
+        forwardSeatRequest(s, place.owner, std::move(request));
+        return std::nullopt;
     }
     refuseSeat(s.shared_from_this(), errors::roomNotFound, std::move(notFoundMessage), true);
     return std::nullopt;
 }
 
 void GameServer::joinByCode(Session& s, std::string code, std::string name) {
-    const auto found = roomForSeatRequest(s, code, "No open room with that code");
+    NodeMessage request;
+    request.kind = "join";
+    request.text = name;
+    const auto found = roomForSeatRequest(s, code, "No open room with that code", std::move(request));
     if (!found) return;
     s.seatRequestPending = true;
     postToShard(found->second, [this, room = found->first, peer = s.shared_from_this(), name = std::move(name)]() mutable {
@@ -748,7 +861,10 @@ void GameServer::joinByCode(Session& s, std::string code, std::string name) {
 }
 
 void GameServer::rejoin(Session& s, std::string code, std::string token) {
-    const auto found = roomForSeatRequest(s, code, "Room not found");
+    NodeMessage request;
+    request.kind = "rejoin";
+    request.text = token;
+    const auto found = roomForSeatRequest(s, code, "Room not found", std::move(request));
     if (!found) return;
     s.seatRequestPending = true;
     postToShard(found->second, [this, room = found->first, peer = s.shared_from_this(), token = std::move(token)] {
@@ -782,6 +898,11 @@ void GameServer::roomChanged(const Room& room) {
     if (!_store->keepsRooms()) return;
     try {
         _store->save(room.snapshot());
+    } catch (const LeaseLost& e) {
+        // Another node owns the room now: this copy stops, after the call it is in.
+        logAlways(std::string("room ") + room.code() + " is no longer ours: " + e.what());
+        const std::string code = room.code();
+        postToShard(currentShard(), [this, code] { abandonRoom(code); });
     } catch (const std::exception& e) {
         _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
         logAlways(std::string("Failed to store a room step: ") + e.what());
@@ -789,10 +910,12 @@ void GameServer::roomChanged(const Room& room) {
 }
 
 void GameServer::roomFinished(Room& room) {
-    // A room closed for the shutdown stays in the store, for the server that comes next.
-    if (_store->keepsRooms() && !room.draining()) {
+    // A room closed for the shutdown stays in the store, for the server that comes next, and
+    // its lease is given up so that the next node need not wait for it to run out.
+    if (_store->keepsRooms()) {
         try {
-            _store->remove(room.code());
+            if (!room.draining()) _store->remove(room.code());
+            else if (_redisStore) _redisStore->releaseLease(room.code());
         } catch (const std::exception& e) {
             _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
             logAlways(std::string("Failed to remove a closed room from the store: ") + e.what());
@@ -815,12 +938,318 @@ void GameServer::roomFinished(Room& room) {
 }
 
 void GameServer::quickMatchOffer(Room& room, Offer offer) {
-    std::lock_guard lock(_roomsMutex);
-    if (const auto it = _rooms.find(room.code()); it != _rooms.end()) it->second.offer = offer;
+    {
+        std::lock_guard lock(_roomsMutex);
+        if (const auto it = _rooms.find(room.code()); it != _rooms.end()) it->second.offer = offer;
+    }
+    if (!_bus || room.kind() != Room::Kind::quickMatch) return;
+    if (offer == Offer::none)
+        _bus->send({"HDEL", kQuickListKey, room.code()});
+    else
+        _bus->send({"HSET", kQuickListKey, room.code(),
+                    _nodeId + " " + std::string(difficultyName(room.difficulty())) + " " +
+                        (offer == Offer::openSeat ? "open" : "computer")});
 }
 
 void GameServer::cardPlayed(std::chrono::steady_clock::duration latency) {
     _metrics.cardLatency.record(latency);
+}
+
+// ---- Rooms across nodes -----------------------------------------------------------------------
+
+GameServer::RoomPlace GameServer::locate(const std::string& code) {
+    {
+        std::lock_guard lock(_roomsMutex);
+        if (const auto it = _rooms.find(code); it != _rooms.end())
+            return it->second.room ? RoomPlace{it->second.room, it->second.shard, {}} : RoomPlace{};
+    }
+    if (!_redisStore || code.empty()) return {};
+    const std::string holder = _redisStore->leaseHolders({code}).front();
+    if (!holder.empty() && holder != _nodeId) return {nullptr, 0, holder};
+    // Nobody owns it (its node stopped renewing), or this node did before a restart: it is
+    // taken over from its last step, if it was kept.
+    if (!takeOver(code)) return {};
+    std::lock_guard lock(_roomsMutex);
+    if (const auto it = _rooms.find(code); it != _rooms.end() && it->second.room)
+        return {it->second.room, it->second.shard, {}};
+    return {};
+}
+
+bool GameServer::takeOver(const std::string& code) {
+    std::string holder;
+    if (!_redisStore->takeLease(code, &holder)) return false;
+    std::optional<RoomSnapshot> snapshot;
+    try {
+        snapshot = _redisStore->read(code);
+    } catch (const RoomSnapshotError& e) {
+        logAlways("room " + code + " in Redis cannot be read and is left there: " + e.what());
+    }
+    if (!snapshot) {
+        _redisStore->releaseLease(code);
+        return false;
+    }
+    std::shared_ptr<Room> room;
+    std::size_t shard = 0;
+    {
+        std::lock_guard lock(_roomsMutex);
+        if (_rooms.contains(code)) return true; // another thread of this node was first
+        shard = _nextRoomShard++ % _shards.size();
+        room = std::make_shared<Room>(*this, *_shards[shard]->clock, *snapshot);
+        RoomEntry entry;
+        entry.room = room;
+        entry.shard = shard;
+        entry.creator = snapshot->creator;
+        entry.kind = snapshot->kind;
+        entry.difficulty = snapshot->difficulty;
+        _rooms.emplace(code, std::move(entry));
+        ++_roomsByAddress[snapshot->creator];
+    }
+    logAlways("room " + code + " taken over from its last step");
+    postToShard(shard, [room] { room->resume(); });
+    return true;
+}
+
+void GameServer::forward(Session& s, const std::string& owner, NodeMessage m) {
+    if (!_bus) return;
+    m.from = _nodeId;
+    m.conn = s.id();
+    m.shard = s.shard().index;
+    _bus->publish(owner, m);
+}
+
+void GameServer::forwardSeatRequest(Session& s, const std::string& owner, NodeMessage m) {
+    s.seatRequestPending = true;
+    s.forwardedAtMs = s.shard().clock->nowMs();
+    forward(s, owner, std::move(m));
+}
+
+void GameServer::sendToNode(const RemotePeer& peer, NodeMessage m) {
+    if (!_bus) return;
+    m.from = _nodeId;
+    m.conn = peer.conn();
+    m.shard = peer.shard();
+    _bus->publish(peer.node(), m);
+}
+
+void GameServer::replyToNode(const NodeMessage& request, NodeMessage reply) {
+    if (!_bus) return;
+    reply.from = _nodeId;
+    reply.conn = request.conn;
+    reply.shard = request.shard;
+    _bus->publish(request.from, reply);
+}
+
+void GameServer::forgetRemotePeer(const RemotePeer& peer) {
+    std::lock_guard lock(_remoteMutex);
+    const auto it = _remotePeers.find({peer.node(), peer.conn()});
+    if (it != _remotePeers.end() && it->second.get() == &peer) _remotePeers.erase(it);
+}
+
+std::shared_ptr<RemotePeer> GameServer::remotePeer(const NodeMessage& m, bool create) {
+    std::lock_guard lock(_remoteMutex);
+    auto& slot = _remotePeers[{m.from, m.conn}];
+    if (!slot && create) slot = std::make_shared<RemotePeer>(*this, _nextSessionId++, m.from, m.shard, m.conn);
+    if (!slot) _remotePeers.erase({m.from, m.conn});
+    return slot;
+}
+
+void GameServer::onNodeMessage(NodeMessage m) {
+    if (_stopped) return;
+    static const std::set<std::string, std::less<>> toPlayers = {"deliver", "seat", "refuse", "retry", "close"};
+    if (!toPlayers.contains(m.kind)) {
+        fromPlayerNode(std::move(m));
+        return;
+    }
+    if (m.shard >= _shards.size()) return;
+    postToShard(m.shard, [this, m = std::move(m)] {
+        Shard& shard = *_shards[m.shard];
+        const auto it = shard.sessions.find(m.conn);
+        if (it == shard.sessions.end()) return;
+        if (const auto session = it->second.lock()) fromOwner(*session, m);
+    });
+}
+
+void GameServer::fromOwner(Session& s, const NodeMessage& m) {
+    if (m.kind == "deliver") {
+        if (s.remoteOwner == m.from || s.forwardedAtMs != 0)
+            s.deliver(std::make_shared<const std::string>(m.text));
+    } else if (m.kind == "seat") {
+        if (m.number > 0) {
+            s.remoteOwner = m.from;
+            s.remoteCode = m.code;
+            s.seatRequestPending = false;
+            s.forwardedAtMs = 0;
+        } else if (s.remoteOwner == m.from && s.remoteCode == m.code) {
+            s.remoteOwner.clear();
+            s.remoteCode.clear();
+        }
+        s.armIdleTimer();
+    } else if (m.kind == "refuse") {
+        s.seatRequestPending = false;
+        s.forwardedAtMs = 0;
+        if (m.number != 0) _limits.joinFailed(s.address(), nowMs());
+        s.sendError(m.extra, m.text);
+    } else if (m.kind == "retry") {
+        s.seatRequestPending = false;
+        s.forwardedAtMs = 0;
+        quickMatch(s, difficultyFromName(m.extra).value_or(AiDifficulty::normal), m.text, m.number + 1);
+    } else if (m.kind == "close") {
+        if (s.remoteOwner == m.from || s.forwardedAtMs != 0) s.close(kGoingAway, m.text);
+    }
+}
+
+void GameServer::fromPlayerNode(NodeMessage m) {
+    const bool seatRequest = m.kind == "join" || m.kind == "rejoin" || m.kind == "quick";
+    if (seatRequest) {
+        std::shared_ptr<Room> room;
+        std::size_t shard = 0;
+        {
+            std::lock_guard lock(_roomsMutex);
+            if (const auto it = _rooms.find(m.code); it != _rooms.end() && it->second.room) {
+                room = it->second.room;
+                shard = it->second.shard;
+            }
+        }
+        const auto refuse = [this](const NodeMessage& request) {
+            NodeMessage reply;
+            if (request.kind == "quick") {
+                reply = request;
+                reply.kind = "retry";
+            } else {
+                reply.kind = "refuse";
+                reply.extra = request.kind == "join" ? errors::roomNotFound : errors::invalidToken;
+                reply.text = request.kind == "join" ? "No open room with that code" : "Could not rejoin";
+                reply.number = 1;
+            }
+            replyToNode(request, std::move(reply));
+        };
+        if (!room) {
+            refuse(m);
+            return;
+        }
+        const auto peer = remotePeer(m, true);
+        postToShard(shard, [this, room, peer, m = std::move(m), refuse] {
+            const bool seated = m.kind == "rejoin" ? room->rejoin(peer, m.text) : room->join(peer, m.text).empty();
+            if (seated) return;
+            forgetRemotePeer(*peer);
+            refuse(m);
+        });
+        return;
+    }
+    // Leaving and closing let go of the peer at once: a seat request that follows on the same
+    // connection makes a new one.
+    const bool last = m.kind == "leave" || m.kind == "gone";
+    std::shared_ptr<RemotePeer> peer;
+    {
+        std::lock_guard lock(_remoteMutex);
+        const auto it = _remotePeers.find({m.from, m.conn});
+        if (it == _remotePeers.end()) return;
+        peer = it->second;
+        if (last) _remotePeers.erase(it);
+    }
+    const auto [room, shard] = peer->room();
+    if (!room) return;
+    const auto received = std::chrono::steady_clock::now();
+    postToShard(shard, [room, peer, m = std::move(m), received] {
+        if (m.kind == "start") room->startGame(peer);
+        else if (m.kind == "play") room->playCard(peer, m.number, m.number2, received);
+        else if (m.kind == "ready") room->readyForNextRound(peer);
+        else if (m.kind == "leave") room->leave(peer);
+        else if (m.kind == "gone") room->disconnected(peer);
+    });
+}
+
+std::pair<std::string, std::string> GameServer::remoteQuickOffer(AiDifficulty difficulty, Offer offer) {
+    const std::string wanted = std::string(difficultyName(difficulty)) + " " +
+                               (offer == Offer::openSeat ? "open" : "computer");
+    std::vector<std::pair<std::string, std::string>> listed; // code, node
+    try {
+        for (const auto& [code, value] : _redisStore->hashEntries(kQuickListKey)) {
+            const auto space = value.find(' ');
+            if (space == std::string::npos || value.substr(space + 1) != wanted) continue;
+            const std::string node = value.substr(0, space);
+            if (node != _nodeId) listed.emplace_back(code, node);
+        }
+        if (listed.empty()) return {};
+        // Only a room whose node still holds its lease: a dead node's listings are dropped.
+        std::vector<std::string> codes;
+        for (const auto& l : listed) codes.push_back(l.first);
+        const std::vector<std::string> holders = _redisStore->leaseHolders(codes);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            if (holders[i] == listed[i].second) return listed[i];
+            if (holders[i].empty()) _bus->send({"HDEL", kQuickListKey, listed[i].first});
+        }
+    } catch (const std::exception& e) {
+        logAlways(std::string("Failed to read the quick-match rooms of other nodes: ") + e.what());
+    }
+    return {};
+}
+
+void GameServer::keepLeases() {
+    // Renewed three times per lease; the rooms this node forwards to are checked once per lease.
+    const auto period = std::chrono::milliseconds(std::max(100, _options.leaseMs / 3));
+    for (int tick = 1;; ++tick) {
+        {
+            std::unique_lock lock(_leaseMutex);
+            if (_leaseWake.wait_for(lock, period, [this] { return _leaseStop; })) return;
+        }
+        try {
+            for (const std::string& code : _redisStore->renewLeases()) {
+                logAlways("room " + code + ": its lease passed to another node");
+                std::size_t shard = 0;
+                {
+                    std::lock_guard lock(_roomsMutex);
+                    const auto it = _rooms.find(code);
+                    if (it == _rooms.end()) continue;
+                    shard = it->second.shard;
+                }
+                postToShard(shard, [this, code] { abandonRoom(code); });
+            }
+        } catch (const std::exception& e) {
+            logAlways(std::string("Failed to renew the room leases: ") + e.what());
+        }
+        if (tick % 3 == 0)
+            for (auto& shard : _shards) postToShard(shard->index, [this, s = shard.get()] { checkForwardedRooms(*s); });
+    }
+}
+
+void GameServer::checkForwardedRooms(Shard& shard) {
+    std::vector<std::shared_ptr<Session>> forwarding;
+    std::vector<std::string> codes;
+    for (auto& [id, weak] : shard.sessions)
+        if (auto s = weak.lock(); s && !s->remoteOwner.empty()) {
+            codes.push_back(s->remoteCode);
+            forwarding.push_back(std::move(s));
+        }
+    if (codes.empty()) return;
+    std::vector<std::string> holders;
+    try {
+        holders = _redisStore->leaseHolders(codes);
+    } catch (const std::exception& e) {
+        logAlways(std::string("Failed to check the rooms of other nodes: ") + e.what());
+        return;
+    }
+    // The owner stopped renewing (it died) or the room moved: its players here are sent away to
+    // reconnect and rejoin, and the first rejoin takes the room over from its last step.
+    for (std::size_t i = 0; i < forwarding.size(); ++i)
+        if (holders[i] != forwarding[i]->remoteOwner) {
+            log("room " + codes[i] + ": its node " + forwarding[i]->remoteOwner + " is gone");
+            forwarding[i]->close(kGoingAway, "the room's node is gone");
+        }
+}
+
+void GameServer::abandonRoom(const std::string& code) {
+    std::shared_ptr<Room> room;
+    {
+        std::lock_guard lock(_roomsMutex);
+        const auto it = _rooms.find(code);
+        if (it == _rooms.end() || !it->second.room) return;
+        room = it->second.room;
+    }
+    // Players here are sent away; those on other nodes are told by their peers' seat changes.
+    for (const PeerPtr& peer : room->abandon())
+        if (const auto session = std::dynamic_pointer_cast<Session>(peer))
+            session->post([](Session& s) { s.close(kGoingAway, "the room moved to another node"); });
 }
 
 } // namespace dravel::server

@@ -10,6 +10,10 @@
 //
 // Rooms are kept in a RoomStore: in this process by default, in Redis with --redis (then a
 // server started on the same Redis takes the rooms back, held until their players rejoin).
+// With Redis, several nodes share the rooms: each room has one owner node (a lease it renews),
+// a player connected to another node is a RemotePeer to the room and its node forwards what it
+// sends (NodeBus), and a room whose owner stopped renewing is taken over, from its last step,
+// by the next node one of its players reaches.
 //
 // Room codes and session tokens come from the CSPRNG; tokens are compared in constant time and
 // never written to the log. One log line per notable event.
@@ -21,6 +25,7 @@
 #include "server_clock.h"
 #include "server_metrics.h"
 #include "server_options.h"
+#include "node_bus.h"
 #include "session.h"
 
 #include "dravel/protocol/messages.h"
@@ -33,7 +38,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +55,9 @@ class NeuralAI;
 }
 
 namespace dravel::server {
+
+class RedisRoomStore;
+class RemotePeer;
 
 // An io_context whose pending handlers can be destroyed ahead of the context itself. A handler
 // of one shard may hold a room whose peers live on another shard's context; destroying every
@@ -127,6 +137,13 @@ public:
     Shard& shard(std::size_t i) { return *_shards[i]; }
     void postToShard(std::size_t shard, std::function<void()> fn);
 
+    // Rooms across nodes. This node's name ("" without Redis).
+    const std::string& nodeId() const { return _nodeId; }
+    // Sends `m` to the node of a player seated here from another node.
+    void sendToNode(const RemotePeer& peer, NodeMessage m);
+    // The remote player left its room here: later messages from it are not for that room.
+    void forgetRemotePeer(const RemotePeer& peer);
+
 private:
     struct RoomEntry {
         std::shared_ptr<Room> room; // null while the room is being made on its thread
@@ -151,12 +168,37 @@ private:
     void createRoom(Session& session, Room::Kind kind, AiDifficulty difficulty, std::string name);
     void quickMatch(Session& session, AiDifficulty difficulty, std::string name, int attempt);
     // The room a join or rejoin by code asks for, and its thread. Empty when the address has
-    // guessed too often (answered here) or no room has the code (answered as a failed join).
+    // guessed too often (answered here), no room has the code (answered as a failed join), or
+    // the room is on another node.
+    // When the room is on another node, `request` (its kind and text set) is forwarded there.
     std::optional<std::pair<std::shared_ptr<Room>, std::size_t>> roomForSeatRequest(
-        Session& session, const std::string& code, std::string notFoundMessage);
+        Session& session, const std::string& code, std::string notFoundMessage, NodeMessage request);
     void joinByCode(Session& session, std::string code, std::string name);
     void rejoin(Session& session, std::string code, std::string token);
     void refuseSeat(const PeerPtr& peer, std::string_view code, std::string message, bool failedJoin);
+
+    // Rooms across nodes.
+    struct RoomPlace {
+        std::shared_ptr<Room> room; // here, on `shard`
+        std::size_t shard = 0;
+        std::string owner;          // or owned by this node
+    };
+    // Where a room is: here (taken over from its last step if its lease had run out), on
+    // another node, or nowhere (empty).
+    RoomPlace locate(const std::string& code);
+    bool takeOver(const std::string& code);
+    void forward(Session& s, const std::string& owner, NodeMessage m);
+    void forwardSeatRequest(Session& s, const std::string& owner, NodeMessage m);
+    void onNodeMessage(NodeMessage m); // on the bus's listening thread
+    void fromOwner(Session& s, const NodeMessage& m);
+    void fromPlayerNode(NodeMessage m);
+    std::shared_ptr<RemotePeer> remotePeer(const NodeMessage& m, bool create);
+    void replyToNode(const NodeMessage& request, NodeMessage reply);
+    // A quick-match room on another node with the offer asked for; empty when none.
+    std::pair<std::string, std::string> remoteQuickOffer(AiDifficulty difficulty, Offer offer);
+    void keepLeases(); // the lease keeper's thread
+    void checkForwardedRooms(Shard& shard);
+    void abandonRoom(const std::string& code);
     bool neuralRefused(Session& session, AiDifficulty difficulty);
     std::string freshCodeLocked();
     void closeEveryone();
@@ -187,6 +229,15 @@ private:
     std::size_t _nextRoomShard = 0;
 
     std::unique_ptr<RoomStore> _store;
+    RedisRoomStore* _redisStore = nullptr; // _store, when it is Redis
+    std::string _nodeId;
+    std::unique_ptr<NodeBus> _bus;
+    std::thread _leaseThread;
+    std::mutex _leaseMutex;
+    std::condition_variable _leaseWake;
+    bool _leaseStop = false;
+    std::mutex _remoteMutex;
+    std::map<std::pair<std::string, std::uint64_t>, std::shared_ptr<RemotePeer>> _remotePeers;
     AddressLimits _limits;
     ServerMetrics _metrics;
     boost::asio::thread_pool _workers{2}; // the DOS-style search, away from the rooms' threads

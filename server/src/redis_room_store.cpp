@@ -1,78 +1,63 @@
 #include "redis_room_store.h"
 
-#include <hiredis/hiredis.h>
+#include "secure_random.h"
 
-#include <cctype>
-#include <charconv>
-#include <stdexcept>
+#include <cstdio>
 
 namespace dravel::server {
 
 namespace {
 
-constexpr timeval kTimeout{2, 0};
+// KEYS: lease; ARGV: node, new value, time to live. Free or this node's: set. Else: the holder.
+constexpr const char* kTakeLease =
+    "local v = redis.call('GET', KEYS[1]) "
+    "if v then local holder = string.match(v, '^(%S+)') "
+    "  if holder ~= ARGV[1] then return holder end end "
+    "redis.call('SET', KEYS[1], ARGV[2], 'PX', ARGV[3]) return 1";
+// KEYS: lease; ARGV: value, time to live.
+constexpr const char* kRenewLease =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('PEXPIRE', KEYS[1], ARGV[2]) end return 0";
+// KEYS: lease, room; ARGV: value, snapshot.
+constexpr const char* kFencedSave =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('SET', KEYS[2], ARGV[2]) return 1 end return 0";
+// KEYS: lease, room; ARGV: value.
+constexpr const char* kFencedRemove =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[2], KEYS[1]) return 1 end return 0";
+// KEYS: lease; ARGV: value.
+constexpr const char* kRelease =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) return 1 end return 0";
 
-struct ReplyFree {
-    void operator()(redisReply* r) const { freeReplyObject(r); }
+// A command and what to do with its reply.
+template <typename Send, typename Handle> struct Step {
+    Send send;
+    Handle handle;
+    void* operator()(redisContext* c) const { return send(c); }
 };
-using Reply = std::unique_ptr<redisReply, ReplyFree>;
+template <typename Send, typename Handle> Step<Send, Handle> step(Send send, Handle handle) {
+    return {send, handle};
+}
+const auto kAccept = [](const redisReply&, std::string*) { return true; };
+
+bool isOne(const redisReply& r) { return r.type == REDIS_REPLY_INTEGER && r.integer == 1; }
 
 } // namespace
 
-// ---- The store --------------------------------------------------------------------------------
-
-void RedisRoomStore::ContextFree::operator()(redisContext* c) const { redisFree(c); }
-
-RedisRoomStore::RedisRoomStore(RedisAddress address) : _address(std::move(address)) {
+RedisRoomStore::RedisRoomStore(RedisAddress address, std::string nodeId, int leaseMs)
+    : _address(std::move(address)), _nodeId(std::move(nodeId)), _leaseMs(leaseMs) {
     std::string error;
-    _context = connect(&error);
+    _context = connectRedis(_address, &error);
     if (!_context) throw std::runtime_error("cannot use Redis at " + _address.redacted() + ": " + error);
 }
 
 RedisRoomStore::~RedisRoomStore() = default;
 
-RedisRoomStore::Context RedisRoomStore::connect(std::string* error) const {
-    Context c(redisConnectWithTimeout(_address.host.c_str(), _address.port, kTimeout));
-    if (!c || c->err) {
-        *error = c ? c->errstr : "out of memory";
-        return nullptr;
-    }
-    redisSetTimeout(c.get(), kTimeout);
-    const auto ok = [&](Reply reply) {
-        if (!reply) {
-            *error = c->errstr;
-            return false;
-        }
-        if (reply->type == REDIS_REPLY_ERROR) {
-            // Redis's own text; it does not repeat the password.
-            *error = std::string(reply->str, reply->len);
-            return false;
-        }
-        return true;
-    };
-    if (!_address.password.empty()) {
-        Reply reply(static_cast<redisReply*>(
-            _address.user.empty()
-                ? redisCommand(c.get(), "AUTH %b", _address.password.data(), _address.password.size())
-                : redisCommand(c.get(), "AUTH %b %b", _address.user.data(), _address.user.size(),
-                               _address.password.data(), _address.password.size())));
-        if (!ok(std::move(reply))) return nullptr;
-    }
-    if (_address.database != 0) {
-        if (!ok(Reply(static_cast<redisReply*>(redisCommand(c.get(), "SELECT %d", _address.database)))))
-            return nullptr;
-    }
-    if (!ok(Reply(static_cast<redisReply*>(redisCommand(c.get(), "PING"))))) return nullptr;
-    return c;
-}
-
 template <typename Run> bool RedisRoomStore::command(Run run, std::string* error) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!_context) {
-            _context = connect(error);
+            _context = connectRedis(_address, error);
             if (!_context) return false;
         }
-        Reply reply(static_cast<redisReply*>(run(_context.get())));
+        RedisReply reply(static_cast<redisReply*>(run(_context.get())));
         if (!reply) { // the connection failed: drop it and try once on a new one
             *error = _context->errstr;
             _context.reset();
@@ -87,74 +72,198 @@ template <typename Run> bool RedisRoomStore::command(Run run, std::string* error
     return false;
 }
 
-namespace {
-
-// A command and what to do with its reply.
-template <typename Send, typename Handle> struct Step {
-    Send send;
-    Handle handle;
-    void* operator()(redisContext* c) const { return send(c); }
-};
-template <typename Send, typename Handle> Step<Send, Handle> step(Send send, Handle handle) {
-    return {send, handle};
+std::string RedisRoomStore::newLeaseValue() const {
+    char generation[17];
+    std::snprintf(generation, sizeof generation, "%016llx", static_cast<unsigned long long>(secureRandomU64()));
+    return _nodeId + " " + generation;
 }
-const auto kAccept = [](const redisReply&, std::string*) { return true; };
 
-} // namespace
+// ---- Leases -----------------------------------------------------------------------------------
 
-void RedisRoomStore::save(const RoomSnapshot& snapshot) {
-    const std::string key = keyOf(snapshot.code);
-    const std::string value = snapshot.encode();
+bool RedisRoomStore::takeLease(const std::string& code, std::string* holder) {
+    const std::string key = leaseKeyOf(code);
+    const std::string value = newLeaseValue();
+    const std::string ttl = std::to_string(_leaseMs);
+    bool taken = false;
+    std::string other, error;
+    std::lock_guard lock(_mutex);
+    const bool ok = command(
+        step([&](redisContext* c) {
+                 return redisCommand(c, "EVAL %s 1 %b %b %b %b", kTakeLease, key.data(), key.size(), _nodeId.data(),
+                                     _nodeId.size(), value.data(), value.size(), ttl.data(), ttl.size());
+             },
+             [&](const redisReply& r, std::string*) {
+                 taken = isOne(r);
+                 if (r.type == REDIS_REPLY_STRING) other.assign(r.str, r.len);
+                 return true;
+             }),
+        &error);
+    if (!ok) throw std::runtime_error("Redis: taking the lease of room " + code + " failed: " + error);
+    if (taken) _leases[code] = value;
+    else if (holder) *holder = other;
+    return taken;
+}
+
+std::vector<std::string> RedisRoomStore::leaseHolders(const std::vector<std::string>& codes) {
+    std::vector<std::string> holders(codes.size());
+    if (codes.empty()) return holders;
+    std::vector<std::string> keys;
+    std::vector<const char*> argv{"MGET"};
+    std::vector<std::size_t> lengths{4};
+    keys.reserve(codes.size());
+    for (const std::string& code : codes) keys.push_back(leaseKeyOf(code));
+    for (const std::string& k : keys) {
+        argv.push_back(k.data());
+        lengths.push_back(k.size());
+    }
     std::string error;
     std::lock_guard lock(_mutex);
+    const bool ok = command(
+        step([&](redisContext* c) {
+                 return redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lengths.data());
+             },
+             [&](const redisReply& r, std::string* why) {
+                 if (r.type != REDIS_REPLY_ARRAY || r.elements != codes.size()) {
+                     *why = "unexpected MGET reply";
+                     return false;
+                 }
+                 for (std::size_t i = 0; i < r.elements; ++i)
+                     if (r.element[i]->type == REDIS_REPLY_STRING) {
+                         const std::string value(r.element[i]->str, r.element[i]->len);
+                         holders[i] = value.substr(0, value.find(' '));
+                     }
+                 return true;
+             }),
+        &error);
+    if (!ok) throw std::runtime_error("Redis: reading room leases failed: " + error);
+    return holders;
+}
+
+void RedisRoomStore::releaseLease(const std::string& code) {
+    std::lock_guard lock(_mutex);
+    const auto it = _leases.find(code);
+    if (it == _leases.end()) return;
+    const std::string key = leaseKeyOf(code), value = it->second;
+    _leases.erase(it);
+    std::string error;
     if (!command(step([&](redisContext* c) {
-                          return redisCommand(c, "SET %b %b", key.data(), key.size(), value.data(), value.size());
+                          return redisCommand(c, "EVAL %s 1 %b %b", kRelease, key.data(), key.size(), value.data(),
+                                              value.size());
                       },
                       kAccept),
                  &error))
+        throw std::runtime_error("Redis: giving up the lease of room " + code + " failed: " + error);
+}
+
+bool RedisRoomStore::holdsLease(const std::string& code) {
+    std::lock_guard lock(_mutex);
+    return _leases.contains(code);
+}
+
+std::vector<std::string> RedisRoomStore::renewLeases() {
+    std::lock_guard lock(_mutex);
+    std::vector<std::string> lost;
+    if (_leases.empty()) return lost;
+    std::string error;
+    if (!_context) {
+        _context = connectRedis(_address, &error);
+        if (!_context) throw std::runtime_error("Redis: renewing leases failed: " + error);
+    }
+    // One round trip for all of them: every command is sent, then every reply read.
+    const std::string ttl = std::to_string(_leaseMs);
+    std::vector<std::string> codes;
+    codes.reserve(_leases.size());
+    for (const auto& [code, value] : _leases) {
+        const std::string key = leaseKeyOf(code);
+        redisAppendCommand(_context.get(), "EVAL %s 1 %b %b %b", kRenewLease, key.data(), key.size(), value.data(),
+                           value.size(), ttl.data(), ttl.size());
+        codes.push_back(code);
+    }
+    for (const std::string& code : codes) {
+        void* raw = nullptr;
+        if (redisGetReply(_context.get(), &raw) != REDIS_OK) {
+            error = _context->errstr;
+            _context.reset();
+            throw std::runtime_error("Redis: renewing leases failed: " + error);
+        }
+        const RedisReply reply(static_cast<redisReply*>(raw));
+        if (reply->type == REDIS_REPLY_INTEGER && reply->integer == 0) lost.push_back(code);
+    }
+    for (const std::string& code : lost) _leases.erase(code);
+    return lost;
+}
+
+// ---- Rooms ------------------------------------------------------------------------------------
+
+void RedisRoomStore::save(const RoomSnapshot& snapshot) {
+    const std::string key = keyOf(snapshot.code), leaseKey = leaseKeyOf(snapshot.code);
+    const std::string text = snapshot.encode();
+    std::lock_guard lock(_mutex);
+    const auto lease = _leases.find(snapshot.code);
+    if (lease == _leases.end()) throw LeaseLost("room " + snapshot.code + " is no longer this node's");
+    const std::string value = lease->second;
+    bool written = false;
+    std::string error;
+    if (!command(step([&](redisContext* c) {
+                          return redisCommand(c, "EVAL %s 2 %b %b %b %b", kFencedSave, leaseKey.data(),
+                                              leaseKey.size(), key.data(), key.size(), value.data(), value.size(),
+                                              text.data(), text.size());
+                      },
+                      [&](const redisReply& r, std::string*) {
+                          written = isOne(r);
+                          return true;
+                      }),
+                 &error))
         throw std::runtime_error("Redis write of room " + snapshot.code + " failed: " + error);
+    if (!written) {
+        _leases.erase(snapshot.code);
+        throw LeaseLost("room " + snapshot.code + " was taken over by another node");
+    }
 }
 
 void RedisRoomStore::remove(const std::string& code) {
-    const std::string key = keyOf(code);
-    std::string error;
+    const std::string key = keyOf(code), leaseKey = leaseKeyOf(code);
     std::lock_guard lock(_mutex);
-    if (!command(step([&](redisContext* c) { return redisCommand(c, "DEL %b", key.data(), key.size()); }, kAccept),
+    const auto lease = _leases.find(code);
+    if (lease == _leases.end()) return; // another node's now: not ours to delete
+    const std::string value = lease->second;
+    _leases.erase(lease);
+    std::string error;
+    if (!command(step([&](redisContext* c) {
+                          return redisCommand(c, "EVAL %s 2 %b %b %b", kFencedRemove, leaseKey.data(), leaseKey.size(),
+                                              key.data(), key.size(), value.data(), value.size());
+                      },
+                      kAccept),
                  &error))
         throw std::runtime_error("Redis delete of room " + code + " failed: " + error);
 }
 
-std::vector<RoomSnapshot> RedisRoomStore::load(
-    const std::function<void(const std::string& code, const std::string& why)>& skipped) {
-    std::vector<std::string> keys;
-    std::string cursor = "0";
+std::vector<std::pair<std::string, std::string>> RedisRoomStore::hashEntries(const std::string& key) {
+    std::vector<std::pair<std::string, std::string>> entries;
     std::string error;
     std::lock_guard lock(_mutex);
-    do {
-        const bool ok = command(
-            step([&](redisContext* c) { return redisCommand(c, "SCAN %s MATCH dravel:room:* COUNT 500", cursor.c_str()); },
-                 [&](const redisReply& r, std::string* why) {
-                     if (r.type != REDIS_REPLY_ARRAY || r.elements != 2 ||
-                         r.element[0]->type != REDIS_REPLY_STRING || r.element[1]->type != REDIS_REPLY_ARRAY) {
-                         *why = "unexpected SCAN reply";
-                         return false;
-                     }
-                     cursor.assign(r.element[0]->str, r.element[0]->len);
-                     const redisReply& list = *r.element[1];
-                     for (std::size_t i = 0; i < list.elements; ++i)
-                         if (list.element[i]->type == REDIS_REPLY_STRING)
-                             keys.emplace_back(list.element[i]->str, list.element[i]->len);
-                     return true;
-                 }),
-            &error);
-        if (!ok) throw std::runtime_error("cannot list the rooms in Redis: " + error);
-    } while (cursor != "0");
+    const bool ok = command(step([&](redisContext* c) { return redisCommand(c, "HGETALL %b", key.data(), key.size()); },
+                                 [&](const redisReply& r, std::string* why) {
+                                     if (r.type != REDIS_REPLY_ARRAY || r.elements % 2 != 0) {
+                                         *why = "unexpected HGETALL reply";
+                                         return false;
+                                     }
+                                     for (std::size_t i = 0; i + 1 < r.elements; i += 2)
+                                         entries.emplace_back(std::string(r.element[i]->str, r.element[i]->len),
+                                                              std::string(r.element[i + 1]->str, r.element[i + 1]->len));
+                                     return true;
+                                 }),
+                            &error);
+    if (!ok) throw std::runtime_error("Redis: reading " + key + " failed: " + error);
+    return entries;
+}
 
-    std::vector<RoomSnapshot> rooms;
-    const std::string prefix = keyOf("");
-    for (const std::string& key : keys) {
-        const std::string code = key.substr(prefix.size());
-        std::optional<std::string> text;
+std::optional<RoomSnapshot> RedisRoomStore::read(const std::string& code) {
+    const std::string key = keyOf(code);
+    std::optional<std::string> text;
+    std::string error;
+    {
+        std::lock_guard lock(_mutex);
         const bool ok = command(step([&](redisContext* c) { return redisCommand(c, "GET %b", key.data(), key.size()); },
                                      [&](const redisReply& r, std::string*) {
                                          if (r.type == REDIS_REPLY_STRING) text.emplace(r.str, r.len);
@@ -162,14 +271,59 @@ std::vector<RoomSnapshot> RedisRoomStore::load(
                                      }),
                                 &error);
         if (!ok) throw std::runtime_error("cannot read room " + code + " from Redis: " + error);
-        if (!text) continue; // closed in the meantime
+    }
+    if (!text) return std::nullopt;
+    RoomSnapshot snapshot = RoomSnapshot::decode(*text);
+    if (snapshot.code != code) throw RoomSnapshotError("room snapshot: stored under another code");
+    return snapshot;
+}
+
+std::vector<RoomSnapshot> RedisRoomStore::load(
+    const std::function<void(const std::string& code, const std::string& why)>& skipped) {
+    std::vector<std::string> keys;
+    std::string cursor = "0";
+    std::string error;
+    {
+        std::lock_guard lock(_mutex);
+        do {
+            const bool ok = command(
+                step([&](redisContext* c) { return redisCommand(c, "SCAN %s MATCH dravel:room:* COUNT 500", cursor.c_str()); },
+                     [&](const redisReply& r, std::string* why) {
+                         if (r.type != REDIS_REPLY_ARRAY || r.elements != 2 ||
+                             r.element[0]->type != REDIS_REPLY_STRING || r.element[1]->type != REDIS_REPLY_ARRAY) {
+                             *why = "unexpected SCAN reply";
+                             return false;
+                         }
+                         cursor.assign(r.element[0]->str, r.element[0]->len);
+                         const redisReply& list = *r.element[1];
+                         for (std::size_t i = 0; i < list.elements; ++i)
+                             if (list.element[i]->type == REDIS_REPLY_STRING)
+                                 keys.emplace_back(list.element[i]->str, list.element[i]->len);
+                         return true;
+                     }),
+                &error);
+            if (!ok) throw std::runtime_error("cannot list the rooms in Redis: " + error);
+        } while (cursor != "0");
+    }
+
+    std::vector<RoomSnapshot> rooms;
+    const std::string prefix = keyOf("");
+    for (const std::string& key : keys) {
+        const std::string code = key.substr(prefix.size());
+        // Another node's rooms stay with it. The lease comes first, so nothing changes the room
+        // between reading it and owning it; one that cannot be read is given up again.
+        if (!takeLease(code)) continue;
+        std::optional<RoomSnapshot> snapshot;
         try {
-            RoomSnapshot snapshot = RoomSnapshot::decode(*text);
-            if (snapshot.code != code) throw RoomSnapshotError("room snapshot: stored under another code");
-            rooms.push_back(std::move(snapshot));
+            snapshot = read(code);
         } catch (const RoomSnapshotError& e) {
             skipped(code, e.what());
         }
+        if (!snapshot) {
+            releaseLease(code);
+            continue;
+        }
+        rooms.push_back(std::move(*snapshot));
     }
     return rooms;
 }

@@ -750,6 +750,17 @@ void Room::drain() {
     }
 }
 
+std::vector<PeerPtr> Room::abandon() {
+    std::vector<PeerPtr> peers;
+    if (_finished) return peers;
+    for (const Seat& st : _seats)
+        if (st.peer) peers.push_back(st.peer);
+    log("taken over by another node");
+    _draining = true;
+    finish();
+    return peers;
+}
+
 void Room::releasePeers() {
     for (Seat& seat : _seats) {
         seat.graceTimer.stop();

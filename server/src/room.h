@@ -101,6 +101,10 @@ public:
     // The server is being torn down: lets go of every peer without a word, so that a peer
     // holding this room and the room holding the peer do not keep each other alive.
     void releasePeers();
+    // The room is no longer this server's (another node took its lease): it stops at once,
+    // writing nothing more, and returns the peers that were seated, for the host to send away
+    // so that they rejoin where the room is now. Counts as draining.
+    std::vector<PeerPtr> abandon();
     // The seat `peer` holds here, or 0.
     int seatOf(const PeerPtr& peer) const;
 

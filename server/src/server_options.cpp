@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <functional>
@@ -71,6 +73,9 @@ const std::vector<IntOption>& intOptions() {
          &ServerOptions::metricsPort, -1, 65535},
         {"drain-timeout-ms", "On SIGTERM, longest wait for running tricks to finish, in milliseconds",
          &ServerOptions::drainTimeoutMs, 0, 3600000},
+        {"lease-ms", "With --redis: a room whose node has not renewed its lease within this many milliseconds "
+                     "is taken over by the next node a player of it reaches",
+         &ServerOptions::leaseMs, 300, 600000},
     };
     return list;
 }
@@ -95,6 +100,10 @@ const std::vector<StringOption>& stringOptions() {
         {"redis", "url", "Keep rooms in Redis (redis://[[user]:password@]host[:port][/db]), so a restarted server "
                          "takes its rooms back; by default they live in this process only",
          &ServerOptions::redisUrl},
+        {"node-id", "name", "With --redis: this node's name among the nodes sharing the Redis (letters, digits, "
+                            ". _ : -; default: host name and port); a node restarted under its name takes its "
+                            "rooms back at once",
+         &ServerOptions::nodeId},
     };
     return list;
 }
@@ -238,6 +247,11 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& arguments) {
             return std::string("--redis: ") + e.what() + ".";
         }
     }
+    // The name goes into Redis keys, channel names and lease values: a plain name only.
+    if (o.nodeId.size() > 64 || std::any_of(o.nodeId.begin(), o.nodeId.end(), [](char c) {
+            return !(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == ':' || c == '-');
+        }))
+        return "--node-id must be at most 64 letters, digits and . _ : -, not '" + o.nodeId + "'.";
     return o;
 }
 

@@ -53,6 +53,11 @@ struct ServerOptions {
     // redis://[[user]:password@]host[:port][/db]: rooms kept in Redis; empty: in this process.
     // The password is never logged.
     std::string redisUrl;
+    // With --redis, the rooms are shared by every node on the same Redis: each is owned by one
+    // node at a time, through a lease that node renews. A node restarted under the same name
+    // takes its own rooms back at once; the default name is the host name and the port.
+    std::string nodeId;
+    int leaseMs = 10000;         // a lease not renewed within this passes to the next node that asks
 };
 
 struct HelpRequested {

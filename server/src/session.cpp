@@ -54,12 +54,12 @@ void Session::handshakeDone() {
 }
 
 void Session::armIdleTimer() {
-    if (room || _closing) {
+    if (seated() || _closing) {
         _idleTimer.stop();
         return;
     }
     _idleTimer.start(_server.options().idleUnseatedMs, [this] {
-        if (!room) close(websocket::close_code::policy_error, "idle");
+        if (!seated()) close(websocket::close_code::policy_error, "idle");
     });
 }
 

@@ -48,9 +48,14 @@ public:
     // Runs `fn` on the session's thread (if the session still exists then).
     void post(std::function<void(Session&)> fn);
 
-    // Where the session sits, as far as its thread knows.
+    // Where the session sits, as far as its thread knows: a room here, or a room another node
+    // owns (its name and the room's code), to which the session's messages are forwarded.
     std::shared_ptr<Room> room;
     std::size_t roomShard = 0;
+    std::string remoteOwner;
+    std::string remoteCode;
+    std::int64_t forwardedAtMs = 0; // a seat request forwarded to another node, not yet answered
+    bool seated() const { return room || !remoteOwner.empty(); }
     bool seatRequestPending = false; // a create, join, quick match or rejoin is on its way
     std::int64_t lastHeardMs = 0;    // last frame or pong from the peer
     // Token bucket of the message rate limit, and malformed frames plus rate-limit hits.

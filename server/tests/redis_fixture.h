@@ -71,6 +71,17 @@ public:
         if (reply) freeReplyObject(reply);
         return out;
     }
+    // HGET key field; none when either is absent.
+    std::optional<std::string> hget(const std::string& key, const std::string& field) const {
+        std::unique_ptr<redisContext, void (*)(redisContext*)> c(redisConnect("127.0.0.1", _port), redisFree);
+        if (!c || c->err) return std::nullopt;
+        auto* reply = static_cast<redisReply*>(
+            redisCommand(c.get(), "HGET %b %b", key.data(), key.size(), field.data(), field.size()));
+        std::optional<std::string> out;
+        if (reply && reply->type == REDIS_REPLY_STRING) out.emplace(reply->str, reply->len);
+        if (reply) freeReplyObject(reply);
+        return out;
+    }
     void set(const std::string& key, const std::string& value) const {
         std::unique_ptr<redisContext, void (*)(redisContext*)> c(redisConnect("127.0.0.1", _port), redisFree);
         if (!c || c->err) return;

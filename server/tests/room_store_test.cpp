@@ -142,6 +142,7 @@ protected:
     ServerOptions redisOptions() const {
         ServerOptions o = defaultOptions();
         o.redisUrl = _redis.url();
+        o.nodeId = "node-a"; // a restarted node takes its own rooms back at once
         return o;
     }
     RedisProcess _redis;
