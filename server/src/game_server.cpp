@@ -42,7 +42,8 @@ constexpr std::uint16_t kPolicyClose = 1008;
 constexpr std::uint16_t kGoingAway = 1001;
 // Error code for a neural room on a server that has no model (shown as a generic failure).
 constexpr std::string_view kNeuralUnavailable = "neural_unavailable";
-// A seat request forwarded to another node that has not answered within this is refused.
+// A seat request forwarded to another node that has not answered within this is refused (or
+// within two lease periods, when that is shorter: the node may have died).
 constexpr std::int64_t kForwardTimeoutMs = 5000;
 // Quick-match rooms open to newcomers, from every node: code -> "<node> <difficulty> <offer>".
 constexpr const char* kQuickListKey = "dravel:quick";
@@ -560,11 +561,12 @@ void GameServer::pingTick(Shard& shard) {
     // one slice of the connections, so thousands of pings never go out at once.
     const std::int64_t now = shard.clock->nowMs();
     const std::uint64_t slice = shard.pingTick++ % kPingSlices;
+    const std::int64_t forwardTimeoutMs = std::min<std::int64_t>(kForwardTimeoutMs, 2LL * _options.leaseMs);
     std::vector<std::shared_ptr<Session>> due, unanswered;
     for (auto& [id, weak] : shard.sessions) {
         auto s = weak.lock();
         if (!s) continue;
-        if (s->forwardedAtMs != 0 && now - s->forwardedAtMs > kForwardTimeoutMs) unanswered.push_back(s);
+        if (s->forwardedAtMs != 0 && now - s->forwardedAtMs > forwardTimeoutMs) unanswered.push_back(s);
         if (id % kPingSlices == slice && s->seated() && s->isOpen()) due.push_back(std::move(s));
     }
     // The node a seat request went to died before it answered.
