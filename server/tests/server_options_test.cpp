@@ -68,7 +68,16 @@ TEST(ServerOptions, ParsesAndRefusesAsDocumented) {
         {{QStringLiteral("--insecure-loopback"), QStringLiteral("--bogus")}, "Unknown option"},
         {{QStringLiteral("--insecure-loopback"), QStringLiteral("extra")}, "Unexpected argument"},
         {{QStringLiteral("--insecure-loopback"), QStringLiteral("--model"), dir.filePath(QStringLiteral("none"))}, "Cannot read the model file"},
+        // The node's name goes into Redis keys, channels and lease values.
+        {{QStringLiteral("--insecure-loopback"), QStringLiteral("--node-id"), QStringLiteral("game 1")}, "--node-id must be"},
+        {{QStringLiteral("--insecure-loopback"), QStringLiteral("--node-id"), QStringLiteral("a*")}, "--node-id must be"},
+        {{QStringLiteral("--insecure-loopback"), QStringLiteral("--lease-ms"), QStringLiteral("100")}, "--lease-ms must be a whole number from 300"},
     };
+    const auto node = parse({QStringLiteral("--insecure-loopback"), QStringLiteral("--node-id"),
+                             QStringLiteral("game-1.eu:8443"), QStringLiteral("--lease-ms"), QStringLiteral("3000")});
+    ASSERT_TRUE(std::holds_alternative<ServerOptions>(node));
+    EXPECT_EQ(std::get<ServerOptions>(node).nodeId, "game-1.eu:8443");
+    EXPECT_EQ(std::get<ServerOptions>(node).leaseMs, 3000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
         EXPECT_TRUE(errorOf(c.args).contains(QString::fromLatin1(c.fragment)))
