@@ -4,7 +4,8 @@
 # Each node is scripts/local-server.sh (the same throw-away certificate); Redis keeps nothing on
 # disk. Ctrl+C stops them all; so does any one of them exiting.
 #
-#   scripts/local-cluster.sh [PRESET] [NODES] [FIRST_PORT]   (defaults: dev 3 8443)
+#   scripts/local-cluster.sh [PRESET] [NODES] [FIRST_PORT] [more dravel-server options]
+#                                                             (defaults: dev 3 8443)
 #
 # Node i listens on FIRST_PORT + i as "node-i"; Redis on FIRST_PORT - 1000. Kill one node
 # (kill -9) to watch its games move: its players reconnect to another node and rejoin.
@@ -14,6 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:-dev}
 nodes=${2:-3}
 first=${3:-8443}
+shift $(( $# > 3 ? 3 : $# ))
 redis_port=$((first - 1000))
 command -v redis-server >/dev/null || { echo "local-cluster: redis-server is missing (Debian: redis-server)" >&2; exit 1; }
 
@@ -40,7 +42,7 @@ echo "local-cluster: Redis on 127.0.0.1:$redis_port"
 pki="$root/build/$preset/local-server"
 for ((i = 0; i < nodes; i++)); do
   "$root/scripts/local-server.sh" "$preset" $((first + i)) --redis "redis://127.0.0.1:$redis_port" \
-    --node-id "node-$i" &
+    --node-id "node-$i" "$@" &
   pids+=($!)
   # The first node makes the certificate the others use.
   if [ "$i" -eq 0 ]; then

@@ -1,15 +1,13 @@
 #include "session.h"
 
 #include "game_server.h"
+#include "tls_stream.h"
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 namespace dravel::server {
 
@@ -185,11 +183,10 @@ private:
         if constexpr (std::is_same_v<NextLayer, beast::tcp_stream>) {
             acceptWebSocket();
         } else {
-            _ws.next_layer().async_handshake(net::ssl::stream_base::server,
-                                             [s = self()](beast::error_code ec) {
-                                                 if (ec) return s->handshakeFailed();
-                                                 s->acceptWebSocket();
-                                             });
+            _ws.next_layer().async_handshake([s = self()](beast::error_code ec) {
+                if (ec) return s->handshakeFailed();
+                s->acceptWebSocket();
+            });
         }
     }
 
@@ -279,7 +276,7 @@ std::shared_ptr<Session> makeSession(GameServer& server, Shard& shard, std::uint
                                      std::string address, tcp::socket socket,
                                      std::shared_ptr<net::ssl::context> tls) {
     if (tls)
-        return std::make_shared<WsSession<beast::ssl_stream<beast::tcp_stream>>>(
+        return std::make_shared<WsSession<TlsStream>>(
             server, shard, id, std::move(address), std::move(socket), std::move(tls));
     return std::make_shared<WsSession<beast::tcp_stream>>(server, shard, id, std::move(address),
                                                           std::move(socket), nullptr);

@@ -48,6 +48,9 @@ using dravel::loadgen::ScriptedPlayer;
 
 struct Settings {
     QUrl url;
+    // With --url given more than once (nodes sharing their rooms): a game's clients are spread
+    // over them, the host of game g on the g-th, each next seat on the next.
+    QList<QUrl> nodes;
     QSslCertificate ca;
     int games = 100;
     int humans = 4;
@@ -73,7 +76,13 @@ class Client;
 // they all leave and the slot begins again.
 class Slot {
 public:
-    Slot(const Settings& settings, Stats& stats) : _settings(settings), _stats(stats) {}
+    Slot(const Settings& settings, Stats& stats, int number)
+        : _settings(settings), _stats(stats), _number(number) {}
+    // The server client `index` of this game connects to.
+    QUrl urlFor(int index) const {
+        if (_settings.nodes.size() < 2) return _settings.url;
+        return _settings.nodes[(_number + index) % _settings.nodes.size()];
+    }
     void open(QObject* parent, int& delayMs);
     void onRoomCode(const std::string& code);
     void onSeated();
@@ -91,6 +100,7 @@ private:
     friend class Client;
     const Settings& _settings;
     Stats& _stats;
+    int _number;
     std::vector<std::unique_ptr<Client>> _clients;
     int _seated = 0;
     int _over = 0;
@@ -116,7 +126,7 @@ public:
         QObject::connect(_socket, &QWebSocket::disconnected, _socket,
                          [this] { ++_slot.stats().disconnects; });
     }
-    void open() { _socket->open(_slot.settings().url); }
+    void open() { _socket->open(_slot.urlFor(_index)); }
     void send(const ClientMessage& m) {
         if (m.is<PlayCard>()) _sentAt.start();
         _socket->sendTextMessage(QString::fromStdString(m.encode()));
@@ -435,7 +445,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Load generator for dravel-server."));
     parser.addHelpOption();
-    const QCommandLineOption urlOpt(QStringLiteral("url"), QStringLiteral("Server to load (ws:// or wss://)."), QStringLiteral("url"));
+    const QCommandLineOption urlOpt(QStringLiteral("url"), QStringLiteral("Server to load (ws:// or wss://); given more than once, nodes sharing their rooms, a game's players spread over them."), QStringLiteral("url"));
     const QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("Start this dravel-server binary in fast mode on loopback."), QStringLiteral("path"));
     const QCommandLineOption tlsOpt(QStringLiteral("tls"), QStringLiteral("With --server: serve wss with a certificate made for the run."));
     const QCommandLineOption caOpt(QStringLiteral("ca"), QStringLiteral("PEM certificate to trust for wss."), QStringLiteral("file"));
@@ -520,18 +530,20 @@ int main(int argc, char** argv) {
             return 1;
         }
     } else {
-        settings.url = QUrl(parser.value(urlOpt));
+        for (const QString& u : parser.values(urlOpt)) settings.nodes.append(QUrl(u));
+        settings.url = settings.nodes.value(0);
         if (parser.isSet(caOpt)) settings.ca = QSslCertificate::fromPath(parser.value(caOpt)).value(0);
     }
     if (!settings.url.isValid() || settings.url.isEmpty()) {
         std::fprintf(stderr, "dravel-loadgen: give --url or --server (see --help)\n");
         return 2;
     }
-    if (settings.url.host() != QStringLiteral("127.0.0.1") && settings.url.host() != QStringLiteral("localhost") &&
-        settings.url.host() != QStringLiteral("::1")) {
-        std::fprintf(stderr, "dravel-loadgen: only loopback servers may be loaded\n");
-        return 2;
-    }
+    for (const QUrl& u : settings.nodes.isEmpty() ? QList<QUrl>{settings.url} : settings.nodes)
+        if (!u.isValid() || (u.host() != QStringLiteral("127.0.0.1") && u.host() != QStringLiteral("localhost") &&
+                             u.host() != QStringLiteral("::1"))) {
+            std::fprintf(stderr, "dravel-loadgen: only loopback servers may be loaded\n");
+            return 2;
+        }
 
     if (parser.isSet(chaosOpt)) {
         dravel::loadgen::ChaosSettings chaos;
@@ -575,7 +587,7 @@ int main(int argc, char** argv) {
     }
     int delayMs = 0;
     for (int g = 0; g < settings.games; ++g) {
-        gameSlots.push_back(std::make_unique<Slot>(settings, stats));
+        gameSlots.push_back(std::make_unique<Slot>(settings, stats, static_cast<int>(gameSlots.size())));
         QObject* home = homes[static_cast<std::size_t>(g % settings.threads)];
         Slot* slot = gameSlots.back().get();
         const int start = delayMs;
