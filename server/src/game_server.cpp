@@ -569,11 +569,13 @@ void GameServer::pingTick(Shard& shard) {
         if (s->forwardedAtMs != 0 && now - s->forwardedAtMs > forwardTimeoutMs) unanswered.push_back(s);
         if (id % kPingSlices == slice && s->seated() && s->isOpen()) due.push_back(std::move(s));
     }
-    // The node a seat request went to died before it answered.
+    // The node a seat request went to died before it answered. A rejoin is sent away, as when a
+    // node goes: its client reconnects and rejoins, by then where the room was taken over.
     for (auto& s : unanswered) {
         s->forwardedAtMs = 0;
         s->seatRequestPending = false;
-        s->sendError(errors::serverBusy, "The room did not answer; try again");
+        if (s->forwardedRejoin) s->close(kGoingAway, "the room's node did not answer");
+        else s->sendError(errors::serverBusy, "The room did not answer; try again");
     }
     for (auto& s : due) {
         if (now - s->lastHeardMs > 2LL * _options.pingIntervalMs) {
@@ -1022,6 +1024,7 @@ void GameServer::forward(Session& s, const std::string& owner, NodeMessage m) {
 void GameServer::forwardSeatRequest(Session& s, const std::string& owner, NodeMessage m) {
     s.seatRequestPending = true;
     s.forwardedAtMs = s.shard().clock->nowMs();
+    s.forwardedRejoin = m.kind == "rejoin";
     forward(s, owner, std::move(m));
 }
 

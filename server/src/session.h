@@ -55,6 +55,7 @@ public:
     std::string remoteOwner;
     std::string remoteCode;
     std::int64_t forwardedAtMs = 0; // a seat request forwarded to another node, not yet answered
+    bool forwardedRejoin = false;   // ... and it was a rejoin
     bool seated() const { return room || !remoteOwner.empty(); }
     bool seatRequestPending = false; // a create, join, quick match or rejoin is on its way
     std::int64_t lastHeardMs = 0;    // last frame or pong from the peer

@@ -201,6 +201,37 @@ TEST_F(ClusterTest, ANodeWhoseLeaseWasTakenStopsTheRoomAndSendsItsPlayersAway) {
     ASSERT_TRUE(pump([&] { return a.roomCount() == 0; }));
 }
 
+TEST_F(ClusterTest, ASeatRequestToANodeThatDoesNotAnswerIsNotLeftHanging) {
+    GameServer& a = startNode("node-a");
+    GameServer& b = startNode("node-b");
+    TestClient& host = connectTo(a);
+    host.send(CreateRoom{"Host", AiDifficulty::normal});
+    const std::string code = host.next<RoomStateMsg>().code;
+    // The room's lease names a node that is gone without a word (its lease not yet run out).
+    _redis.set(RedisRoomStore::leaseKeyOf(code), "node-z 0000000000000001");
+
+    // A join is refused after two lease periods and may be tried again; a rejoin is sent away,
+    // so that the client reconnects and rejoins as when its own node goes.
+    TestClient& joiner = connectTo(b);
+    joiner.send(JoinRoom{code, "Joiner"});
+    TestClient& rejoiner = connectTo(b);
+    rejoiner.send(Rejoin{code, host.player.token});
+    settle();
+    for (int step = 0; step < 6 && !rejoiner.closed(); ++step) {
+        _time.advance(1000);
+        settle();
+    }
+    EXPECT_EQ(joiner.nextError().code, errors::serverBusy);
+    EXPECT_TRUE(rejoiner.closed());
+    joiner.send(JoinRoom{code, "Joiner"}); // not refused as already seated or pending
+    settle();
+    for (int step = 0; step < 6; ++step) {
+        _time.advance(1000);
+        settle();
+    }
+    EXPECT_EQ(joiner.nextError().code, errors::serverBusy);
+}
+
 TEST_F(ClusterTest, ADrainedNodeHandsItsRoomsOverAtOnce) {
     GameServer& a = startNode("node-a");
     GameServer& b = startNode("node-b");
