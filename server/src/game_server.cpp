@@ -734,18 +734,19 @@ void GameServer::createRoom(Session& s, Room::Kind kind, AiDifficulty difficulty
             return;
         }
         // With Redis a new code is taken with its lease, so two nodes never open the same room.
-        for (int attempt = 0;; ++attempt) {
+        bool taken = false;
+        for (int attempt = 0; attempt < 10 && !taken; ++attempt) {
             code = freshCodeLocked();
             try {
-                if (!_redisStore || _redisStore->takeLease(code)) break;
+                taken = !_redisStore || _redisStore->takeLease(code);
             } catch (const std::exception& e) {
                 logAlways(std::string("Failed to open a room in Redis: ") + e.what());
-                attempt = 10;
+                break;
             }
-            if (attempt >= 9) {
-                s.sendError(errors::serverBusy, "The server cannot open a room right now; try again");
-                return;
-            }
+        }
+        if (!taken) {
+            s.sendError(errors::serverBusy, "The server cannot open a room right now; try again");
+            return;
         }
         shard = _nextRoomShard++ % _shards.size();
         RoomEntry entry;
@@ -1050,11 +1051,10 @@ void GameServer::forgetRemotePeer(const RemotePeer& peer) {
     if (it != _remotePeers.end() && it->second.get() == &peer) _remotePeers.erase(it);
 }
 
-std::shared_ptr<RemotePeer> GameServer::remotePeer(const NodeMessage& m, bool create) {
+std::shared_ptr<RemotePeer> GameServer::remotePeer(const NodeMessage& m) {
     std::lock_guard lock(_remoteMutex);
     auto& slot = _remotePeers[{m.from, m.conn}];
-    if (!slot && create) slot = std::make_shared<RemotePeer>(*this, _nextSessionId++, m.from, m.shard, m.conn);
-    if (!slot) _remotePeers.erase({m.from, m.conn});
+    if (!slot) slot = std::make_shared<RemotePeer>(*this, _nextSessionId++, m.from, m.shard, m.conn);
     return slot;
 }
 
@@ -1132,7 +1132,7 @@ void GameServer::fromPlayerNode(NodeMessage m) {
             refuse(m);
             return;
         }
-        const auto peer = remotePeer(m, true);
+        const auto peer = remotePeer(m);
         postToShard(shard, [this, room, peer, m = std::move(m), refuse] {
             const bool seated = m.kind == "rejoin" ? room->rejoin(peer, m.text) : room->join(peer, m.text).empty();
             if (seated) return;

@@ -192,7 +192,8 @@ private:
     void onNodeMessage(NodeMessage m); // on the bus's listening thread
     void fromOwner(Session& s, const NodeMessage& m);
     void fromPlayerNode(NodeMessage m);
-    std::shared_ptr<RemotePeer> remotePeer(const NodeMessage& m, bool create);
+    // The peer standing for the player connection `m` came from; made on its first request.
+    std::shared_ptr<RemotePeer> remotePeer(const NodeMessage& m);
     void replyToNode(const NodeMessage& request, NodeMessage reply);
     // A quick-match room on another node with the offer asked for; empty when none.
     std::pair<std::string, std::string> remoteQuickOffer(AiDifficulty difficulty, Offer offer);

@@ -155,11 +155,6 @@ void RedisRoomStore::releaseLease(const std::string& code) {
         throw std::runtime_error("Redis: giving up the lease of room " + code + " failed: " + error);
 }
 
-bool RedisRoomStore::holdsLease(const std::string& code) {
-    std::lock_guard lock(_mutex);
-    return _leases.contains(code);
-}
-
 std::vector<std::string> RedisRoomStore::renewLeases() {
     std::lock_guard lock(_mutex);
     std::vector<std::string> lost;

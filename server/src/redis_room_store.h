@@ -59,7 +59,6 @@ public:
     // Renews every lease this node holds, in one pipelined round trip; returns the rooms whose
     // leases were lost (they are forgotten here). Throws when Redis cannot be reached.
     std::vector<std::string> renewLeases();
-    bool holdsLease(const std::string& code);
     // One room's snapshot, for a node taking the room over; none when there is none, throws
     // RoomSnapshotError when it cannot be read.
     std::optional<RoomSnapshot> read(const std::string& code);

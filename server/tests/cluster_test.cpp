@@ -65,6 +65,23 @@ protected:
             _time.advance(0);
         }
     }
+    // A private room opened from `node`: its host's connection and its code.
+    struct OpenedRoom {
+        TestClient& host;
+        std::string code;
+    };
+    OpenedRoom openRoom(const GameServer& node) {
+        TestClient& host = connectTo(node);
+        host.send(CreateRoom{"Host", AiDifficulty::normal});
+        return {host, host.next<RoomStateMsg>().code};
+    }
+    // A guest seated in the room through `node`.
+    TestClient& joinOn(const GameServer& node, const std::string& code) {
+        TestClient& guest = connectTo(node);
+        guest.send(JoinRoom{code, "Guest"});
+        EXPECT_EQ(guest.next<RoomStateMsg>().code, code);
+        return guest;
+    }
     std::unique_ptr<GameServer>& nodeNamed(const std::string& name) {
         for (auto& node : _nodes)
             if (node && node->nodeId() == name) return node;
@@ -75,38 +92,13 @@ protected:
     std::vector<std::unique_ptr<GameServer>> _nodes;
 };
 
-std::vector<RoundEndedMsg> roundEnds(std::initializer_list<const TestClient*> connections) {
-    std::vector<RoundEndedMsg> out;
-    for (const TestClient* c : connections)
-        for (const ServerMessage& m : c->log())
-            if (const auto* e = m.get<RoundEndedMsg>()) out.push_back(*e);
-    return out;
-}
-
-// Every round ended once, in order, with running totals that add up to the game's.
-void expectWholeGame(const std::vector<RoundEndedMsg>& ends, const GameOverMsg& over) {
-    ASSERT_EQ(ends.size(), static_cast<std::size_t>(kRounds));
-    std::vector<int> totals(kSeats, 0);
-    for (std::size_t r = 0; r < ends.size(); ++r) {
-        EXPECT_EQ(ends[r].round, static_cast<int>(r) + 1);
-        for (int s = 0; s < kSeats; ++s) totals[s] += ends[r].roundScores[s];
-        EXPECT_EQ(ends[r].gameScores, totals);
-    }
-    EXPECT_EQ(over.gameScores, totals);
-}
-
 TEST_F(ClusterTest, PlayersOnTwoNodesPlayOneRoomToTheEnd) {
     GameServer& a = startNode("node-a");
     GameServer& b = startNode("node-b");
-    TestClient& host = connectTo(a);
-    host.send(CreateRoom{"Host", AiDifficulty::normal});
-    const std::string code = host.next<RoomStateMsg>().code;
+    auto [host, code] = openRoom(a);
 
-    TestClient& guest = connectTo(b);
-    guest.send(JoinRoom{code, "Guest"});
-    const RoomStateMsg joined = guest.next<RoomStateMsg>();
-    EXPECT_EQ(joined.code, code);
-    EXPECT_EQ(joined.yourSeat, 2);
+    TestClient& guest = joinOn(b, code);
+    EXPECT_EQ(guest.player.seat, 2);
     EXPECT_EQ(a.roomCount(), 1);
     EXPECT_EQ(b.roomCount(), 0); // the room stays on its owner
 
@@ -146,12 +138,8 @@ TEST_F(ClusterTest, QuickMatchPairsPlayersOnDifferentNodes) {
 TEST_F(ClusterTest, ARoomWhoseNodeDiedIsTakenOverFromItsLastStep) {
     startNode("node-a");
     GameServer& b = startNode("node-b");
-    TestClient& host = connectTo(*nodeNamed("node-a"));
-    host.send(CreateRoom{"Host", AiDifficulty::normal});
-    const std::string code = host.next<RoomStateMsg>().code;
-    TestClient& guest = connectTo(b);
-    guest.send(JoinRoom{code, "Guest"});
-    guest.next<RoomStateMsg>();
+    auto [host, code] = openRoom(*nodeNamed("node-a"));
+    TestClient& guest = joinOn(b, code);
     // From round 3 on, the host to play into a trick under way: there its node dies.
     host.autoplayUntil([&] { return host.player.round >= 3 && host.player.myTurn() && !host.player.table.empty(); });
     guest.autoplay(true);
@@ -186,9 +174,7 @@ TEST_F(ClusterTest, ARoomWhoseNodeDiedIsTakenOverFromItsLastStep) {
 
 TEST_F(ClusterTest, ANodeWhoseLeaseWasTakenStopsTheRoomAndSendsItsPlayersAway) {
     GameServer& a = startNode("node-a");
-    TestClient& host = connectTo(a);
-    host.send(CreateRoom{"Host", AiDifficulty::normal});
-    const std::string code = host.next<RoomStateMsg>().code;
+    auto [host, code] = openRoom(a);
     const auto lobby = _redis.get(RedisRoomStore::keyOf(code));
     ASSERT_TRUE(lobby.has_value());
 
@@ -204,9 +190,7 @@ TEST_F(ClusterTest, ANodeWhoseLeaseWasTakenStopsTheRoomAndSendsItsPlayersAway) {
 TEST_F(ClusterTest, ASeatRequestToANodeThatDoesNotAnswerIsNotLeftHanging) {
     GameServer& a = startNode("node-a");
     GameServer& b = startNode("node-b");
-    TestClient& host = connectTo(a);
-    host.send(CreateRoom{"Host", AiDifficulty::normal});
-    const std::string code = host.next<RoomStateMsg>().code;
+    auto [host, code] = openRoom(a);
     // The room's lease names a node that is gone without a word (its lease not yet run out).
     _redis.set(RedisRoomStore::leaseKeyOf(code), "node-z 0000000000000001");
 
@@ -235,12 +219,8 @@ TEST_F(ClusterTest, ASeatRequestToANodeThatDoesNotAnswerIsNotLeftHanging) {
 TEST_F(ClusterTest, ADrainedNodeHandsItsRoomsOverAtOnce) {
     GameServer& a = startNode("node-a");
     GameServer& b = startNode("node-b");
-    TestClient& host = connectTo(a);
-    host.send(CreateRoom{"Host", AiDifficulty::normal});
-    const std::string code = host.next<RoomStateMsg>().code;
-    TestClient& guest = connectTo(b);
-    guest.send(JoinRoom{code, "Guest"});
-    guest.next<RoomStateMsg>();
+    auto [host, code] = openRoom(a);
+    TestClient& guest = joinOn(b, code);
 
     a.drain();
     ASSERT_TRUE(pump([&] { return host.closed() && guest.closed(); }));

@@ -148,13 +148,6 @@ protected:
     RedisProcess _redis;
 };
 
-std::vector<RoundEndedMsg> roundEnds(const TestClient& c) {
-    std::vector<RoundEndedMsg> out;
-    for (const ServerMessage& m : c.log())
-        if (const auto* e = m.get<RoundEndedMsg>()) out.push_back(*e);
-    return out;
-}
-
 std::set<std::pair<int, int>> cardSet(const std::vector<GameCard>& cards) {
     std::set<std::pair<int, int>> out;
     for (const GameCard& c : cards) out.insert({c.num, c.type});
@@ -210,18 +203,8 @@ TEST_F(RedisRoomsTest, AServerStoppedMidTrickIsFollowedByOneThatFinishesTheGame)
     ASSERT_TRUE(pump([&] { return second.player.gameOver; }));
 
     // Every round ended once, in order, across both connections, with totals that add up.
-    std::vector<RoundEndedMsg> ends = roundEnds(first);
-    const auto more = roundEnds(second);
-    ends.insert(ends.end(), more.begin(), more.end());
-    ASSERT_EQ(ends.size(), static_cast<std::size_t>(kRounds));
-    std::vector<int> totals(kSeats, 0);
-    for (std::size_t r = 0; r < ends.size(); ++r) {
-        EXPECT_EQ(ends[r].round, static_cast<int>(r) + 1);
-        for (int s = 0; s < kSeats; ++s) totals[s] += ends[r].roundScores[s];
-        EXPECT_EQ(ends[r].gameScores, totals);
-    }
-    const GameOverMsg over = second.next<GameOverMsg>();
-    EXPECT_EQ(over.gameScores, totals);
+    const std::vector<RoundEndedMsg> ends = roundEnds({&first, &second});
+    ASSERT_NO_FATAL_FAILURE(expectWholeGame(ends, second.next<GameOverMsg>()));
     // Round 8's deal was the one committed to before the restart.
     const auto committed = [&] {
         for (const ServerMessage& m : first.log())

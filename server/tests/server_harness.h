@@ -294,6 +294,27 @@ private:
     std::function<bool()> _stopAutoplay;
 };
 
+// The rounds a player saw end, over all of its connections in turn.
+inline std::vector<RoundEndedMsg> roundEnds(std::initializer_list<const TestClient*> connections) {
+    std::vector<RoundEndedMsg> out;
+    for (const TestClient* c : connections)
+        for (const ServerMessage& m : c->log())
+            if (const auto* e = m.get<RoundEndedMsg>()) out.push_back(*e);
+    return out;
+}
+
+// Every round ended once, in order, with running totals that add up to the game's.
+inline void expectWholeGame(const std::vector<RoundEndedMsg>& ends, const GameOverMsg& over) {
+    ASSERT_EQ(ends.size(), static_cast<std::size_t>(kRounds));
+    std::vector<int> totals(kSeats, 0);
+    for (std::size_t r = 0; r < ends.size(); ++r) {
+        EXPECT_EQ(ends[r].round, static_cast<int>(r) + 1);
+        for (int s = 0; s < kSeats; ++s) totals[s] += ends[r].roundScores[s];
+        EXPECT_EQ(ends[r].gameScores, totals);
+    }
+    EXPECT_EQ(over.gameScores, totals);
+}
+
 class ServerTest : public ::testing::Test {
 protected:
     static ServerOptions defaultOptions() {
