@@ -188,6 +188,9 @@ GameServer::~GameServer() {
     if (_leaseThread.joinable()) _leaseThread.join();
     _bus.reset();
     _remotePeers.clear();
+    // The store writes what is still queued; what it says back goes to shards that have stopped.
+    _redisStore = nullptr;
+    _store.reset();
     // Rooms hold their peers and seated sessions their room: the links are cut both ways so
     // that both go, and before the shards whose clocks they use.
     for (auto& shard : _shards)
@@ -899,32 +902,43 @@ void GameServer::startComputerMove(std::shared_ptr<Room> room, std::uint64_t tok
     });
 }
 
-void GameServer::roomChanged(const Room& room) {
-    if (!_store->keepsRooms()) return;
-    try {
-        _store->save(room.snapshot());
-    } catch (const LeaseLost& e) {
-        // Another node owns the room now: this copy stops, after the call it is in.
-        logAlways(std::string("room ") + room.code() + " is no longer ours: " + e.what());
-        const std::string code = room.code();
-        postToShard(currentShard(), [this, code] { abandonRoom(code); });
-    } catch (const std::exception& e) {
-        _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
-        logAlways(std::string("Failed to store a room step: ") + e.what());
-    }
+bool GameServer::roomChanged(Room& room) {
+    if (!_store->keepsRooms()) return false;
+    // The answer comes on the store's thread; the room hears it on its own.
+    _store->save(room.snapshot(), [this, room = room.shared_from_this(), shard = currentShard()](
+                                      StoreOutcome outcome, const std::string& error) {
+        postToShard(shard, [this, room, outcome, error] {
+            switch (outcome) {
+            case StoreOutcome::written: break;
+            case StoreOutcome::leaseLost:
+                // Another node owns the room now: this copy stops, and what it held back is
+                // never sent. Its players rejoin where the room is.
+                logAlways("room " + room->code() + " is no longer ours: " + error);
+                abandonRoom(room->code());
+                return;
+            case StoreOutcome::failed:
+                _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
+                logAlways("Failed to store a room step: " + error);
+                break;
+            }
+            room->stepWritten();
+        });
+    });
+    return true;
 }
 
 void GameServer::roomFinished(Room& room) {
     // A room closed for the shutdown stays in the store, for the server that comes next, and
     // its lease is given up so that the next node need not wait for it to run out.
     if (_store->keepsRooms()) {
-        try {
-            if (!room.draining()) _store->remove(room.code());
-            else if (_redisStore) _redisStore->releaseLease(room.code());
-        } catch (const std::exception& e) {
-            _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
-            logAlways(std::string("Failed to remove a closed room from the store: ") + e.what());
-        }
+        if (!room.draining())
+            _store->remove(room.code(), [this](StoreOutcome outcome, const std::string& error) {
+                if (outcome != StoreOutcome::failed) return;
+                _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
+                logAlways("Failed to remove a closed room from the store: " + error);
+            });
+        else if (_redisStore)
+            _redisStore->releaseAfterWrites(room.code());
     }
     bool last = false;
     {

@@ -120,7 +120,7 @@ public:
     const ServerOptions& options() const override { return _options; }
     const NeuralAI* neuralModel() const override { return _neural; }
     void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, ComputerMove move) override;
-    void roomChanged(const Room& room) override;
+    bool roomChanged(Room& room) override;
     void roomFinished(Room& room) override;
     void quickMatchOffer(Room& room, Offer offer) override;
     void cardPlayed(std::chrono::steady_clock::duration latency) override;

@@ -2,6 +2,7 @@
 
 #include "secure_random.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace dravel::server {
@@ -46,10 +47,19 @@ RedisRoomStore::RedisRoomStore(RedisAddress address, std::string nodeId, int lea
     : _address(std::move(address)), _nodeId(std::move(nodeId)), _leaseMs(leaseMs) {
     std::string error;
     _context = connectRedis(_address, &error);
-    if (!_context) throw std::runtime_error("cannot use Redis at " + _address.redacted() + ": " + error);
+    if (_context) _writer = connectRedis(_address, &error);
+    if (!_context || !_writer) throw std::runtime_error("cannot use Redis at " + _address.redacted() + ": " + error);
+    _writerThread = std::thread([this] { writeQueued(); });
 }
 
-RedisRoomStore::~RedisRoomStore() = default;
+RedisRoomStore::~RedisRoomStore() {
+    {
+        std::lock_guard lock(_writeMutex);
+        _stopping = true;
+    }
+    _writeWake.notify_all();
+    _writerThread.join();
+}
 
 template <typename Run> bool RedisRoomStore::command(Run run, std::string* error) {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -86,7 +96,7 @@ bool RedisRoomStore::takeLease(const std::string& code, std::string* holder) {
     const std::string ttl = std::to_string(_leaseMs);
     bool taken = false;
     std::string other, error;
-    std::lock_guard lock(_mutex);
+    std::unique_lock lock(_mutex);
     const bool ok = command(
         step([&](redisContext* c) {
                  return redisCommand(c, "EVAL %s 1 %b %b %b %b", kTakeLease, key.data(), key.size(), _nodeId.data(),
@@ -98,8 +108,12 @@ bool RedisRoomStore::takeLease(const std::string& code, std::string* holder) {
                  return true;
              }),
         &error);
+    lock.unlock();
     if (!ok) throw std::runtime_error("Redis: taking the lease of room " + code + " failed: " + error);
-    if (taken) _leases[code] = value;
+    if (taken) {
+        std::lock_guard leases(_leaseMutex);
+        _leases[code] = value;
+    }
     else if (holder) *holder = other;
     return taken;
 }
@@ -140,15 +154,18 @@ std::vector<std::string> RedisRoomStore::leaseHolders(const std::vector<std::str
 }
 
 void RedisRoomStore::releaseLease(const std::string& code) {
-    std::lock_guard lock(_mutex);
-    const auto it = _leases.find(code);
-    if (it == _leases.end()) return;
-    const std::string key = leaseKeyOf(code), value = it->second;
-    _leases.erase(it);
+    const std::optional<std::string> value = leaseOf(code);
+    if (!value) return;
+    {
+        std::lock_guard leases(_leaseMutex);
+        _leases.erase(code);
+    }
+    const std::string key = leaseKeyOf(code);
     std::string error;
+    std::lock_guard lock(_mutex);
     if (!command(step([&](redisContext* c) {
-                          return redisCommand(c, "EVAL %s 1 %b %b", kRelease, key.data(), key.size(), value.data(),
-                                              value.size());
+                          return redisCommand(c, "EVAL %s 1 %b %b", kRelease, key.data(), key.size(), value->data(),
+                                              value->size());
                       },
                       kAccept),
                  &error))
@@ -156,81 +173,175 @@ void RedisRoomStore::releaseLease(const std::string& code) {
 }
 
 std::vector<std::string> RedisRoomStore::renewLeases() {
-    std::lock_guard lock(_mutex);
+    std::vector<std::pair<std::string, std::string>> held;
+    {
+        std::lock_guard leases(_leaseMutex);
+        held.assign(_leases.begin(), _leases.end());
+    }
     std::vector<std::string> lost;
-    if (_leases.empty()) return lost;
-    std::string error;
-    if (!_context) {
-        _context = connectRedis(_address, &error);
-        if (!_context) throw std::runtime_error("Redis: renewing leases failed: " + error);
-    }
-    // One round trip for all of them: every command is sent, then every reply read.
-    const std::string ttl = std::to_string(_leaseMs);
-    std::vector<std::string> codes;
-    codes.reserve(_leases.size());
-    for (const auto& [code, value] : _leases) {
-        const std::string key = leaseKeyOf(code);
-        redisAppendCommand(_context.get(), "EVAL %s 1 %b %b %b", kRenewLease, key.data(), key.size(), value.data(),
-                           value.size(), ttl.data(), ttl.size());
-        codes.push_back(code);
-    }
-    for (const std::string& code : codes) {
-        void* raw = nullptr;
-        if (redisGetReply(_context.get(), &raw) != REDIS_OK) {
-            error = _context->errstr;
-            _context.reset();
-            throw std::runtime_error("Redis: renewing leases failed: " + error);
+    if (held.empty()) return lost;
+    {
+        std::lock_guard lock(_mutex);
+        std::string error;
+        if (!_context) {
+            _context = connectRedis(_address, &error);
+            if (!_context) throw std::runtime_error("Redis: renewing leases failed: " + error);
         }
-        const RedisReply reply(static_cast<redisReply*>(raw));
-        if (reply->type == REDIS_REPLY_INTEGER && reply->integer == 0) lost.push_back(code);
+        // One round trip for all of them: every command is sent, then every reply read.
+        const std::string ttl = std::to_string(_leaseMs);
+        for (const auto& [code, value] : held) {
+            const std::string key = leaseKeyOf(code);
+            redisAppendCommand(_context.get(), "EVAL %s 1 %b %b %b", kRenewLease, key.data(), key.size(),
+                               value.data(), value.size(), ttl.data(), ttl.size());
+        }
+        for (const auto& [code, value] : held) {
+            void* raw = nullptr;
+            if (redisGetReply(_context.get(), &raw) != REDIS_OK) {
+                error = _context->errstr;
+                _context.reset();
+                throw std::runtime_error("Redis: renewing leases failed: " + error);
+            }
+            const RedisReply reply(static_cast<redisReply*>(raw));
+            if (reply->type == REDIS_REPLY_INTEGER && reply->integer == 0) lost.push_back(code);
+        }
     }
-    for (const std::string& code : lost) _leases.erase(code);
+    // A lease given up or taken again meanwhile is not this one any more.
+    std::lock_guard leases(_leaseMutex);
+    std::erase_if(lost, [&](const std::string& code) {
+        const auto it = _leases.find(code);
+        const auto was = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == code; });
+        if (it == _leases.end() || it->second != was->second) return true;
+        _leases.erase(it);
+        return false;
+    });
     return lost;
+}
+
+std::optional<std::string> RedisRoomStore::leaseOf(const std::string& code) {
+    std::lock_guard leases(_leaseMutex);
+    const auto it = _leases.find(code);
+    if (it == _leases.end()) return std::nullopt;
+    return it->second;
 }
 
 // ---- Rooms ------------------------------------------------------------------------------------
 
-void RedisRoomStore::save(const RoomSnapshot& snapshot) {
-    const std::string key = keyOf(snapshot.code), leaseKey = leaseKeyOf(snapshot.code);
-    const std::string text = snapshot.encode();
-    std::lock_guard lock(_mutex);
-    const auto lease = _leases.find(snapshot.code);
-    if (lease == _leases.end()) throw LeaseLost("room " + snapshot.code + " is no longer this node's");
-    const std::string value = lease->second;
-    bool written = false;
-    std::string error;
-    if (!command(step([&](redisContext* c) {
-                          return redisCommand(c, "EVAL %s 2 %b %b %b %b", kFencedSave, leaseKey.data(),
-                                              leaseKey.size(), key.data(), key.size(), value.data(), value.size(),
-                                              text.data(), text.size());
-                      },
-                      [&](const redisReply& r, std::string*) {
-                          written = isOne(r);
-                          return true;
-                      }),
-                 &error))
-        throw std::runtime_error("Redis write of room " + snapshot.code + " failed: " + error);
-    if (!written) {
-        _leases.erase(snapshot.code);
-        throw LeaseLost("room " + snapshot.code + " was taken over by another node");
+void RedisRoomStore::save(const RoomSnapshot& snapshot, StoreDone done) {
+    std::optional<std::string> lease = leaseOf(snapshot.code);
+    if (!lease) {
+        done(StoreOutcome::leaseLost, "room " + snapshot.code + " is no longer this node's");
+        return;
+    }
+    queue({Write::Kind::save, snapshot.code, std::move(*lease), snapshot.encode(), std::move(done)});
+}
+
+void RedisRoomStore::remove(const std::string& code, StoreDone done) {
+    std::optional<std::string> lease;
+    {
+        std::lock_guard leases(_leaseMutex);
+        if (const auto it = _leases.find(code); it != _leases.end()) {
+            lease = std::move(it->second);
+            _leases.erase(it);
+        }
+    }
+    if (!lease) { // another node's now: not ours to delete
+        done(StoreOutcome::leaseLost, "room " + code + " is no longer this node's");
+        return;
+    }
+    queue({Write::Kind::remove, code, std::move(*lease), {}, std::move(done)});
+}
+
+void RedisRoomStore::releaseAfterWrites(const std::string& code) {
+    std::optional<std::string> lease;
+    {
+        std::lock_guard leases(_leaseMutex);
+        if (const auto it = _leases.find(code); it != _leases.end()) {
+            lease = std::move(it->second);
+            _leases.erase(it);
+        }
+    }
+    if (lease) queue({Write::Kind::release, code, std::move(*lease), {}, {}});
+}
+
+void RedisRoomStore::queue(Write write) {
+    {
+        std::lock_guard lock(_writeMutex);
+        _writes.push_back(std::move(write));
+    }
+    _writeWake.notify_one();
+}
+
+void RedisRoomStore::writeQueued() {
+    for (;;) {
+        std::deque<Write> batch;
+        {
+            std::unique_lock lock(_writeMutex);
+            _writeWake.wait(lock, [this] { return _stopping || !_writes.empty(); });
+            if (_writes.empty()) return; // stopping, and everything written
+            batch.swap(_writes);
+        }
+        writeBatch(batch);
     }
 }
 
-void RedisRoomStore::remove(const std::string& code) {
-    const std::string key = keyOf(code), leaseKey = leaseKeyOf(code);
-    std::lock_guard lock(_mutex);
-    const auto lease = _leases.find(code);
-    if (lease == _leases.end()) return; // another node's now: not ours to delete
-    const std::string value = lease->second;
-    _leases.erase(lease);
+// Every write of the batch is sent, then every reply read. A connection that fails on the way is
+// opened again once and the writes from the first unanswered one on are sent again: each is
+// fenced and says what the whole room is, so one that did land may safely land twice, in order.
+void RedisRoomStore::writeBatch(std::deque<Write>& batch) {
+    std::size_t next = 0;
     std::string error;
-    if (!command(step([&](redisContext* c) {
-                          return redisCommand(c, "EVAL %s 2 %b %b %b", kFencedRemove, leaseKey.data(), leaseKey.size(),
-                                              key.data(), key.size(), value.data(), value.size());
-                      },
-                      kAccept),
-                 &error))
-        throw std::runtime_error("Redis delete of room " + code + " failed: " + error);
+    for (int attempt = 0; attempt < 2 && next < batch.size(); ++attempt) {
+        if (!_writer) _writer = connectRedis(_address, &error);
+        if (!_writer) break;
+        for (std::size_t i = next; i < batch.size(); ++i) {
+            const Write& w = batch[i];
+            const std::string leaseKey = leaseKeyOf(w.code), key = keyOf(w.code);
+            switch (w.kind) {
+            case Write::Kind::save:
+                redisAppendCommand(_writer.get(), "EVAL %s 2 %b %b %b %b", kFencedSave, leaseKey.data(),
+                                   leaseKey.size(), key.data(), key.size(), w.lease.data(), w.lease.size(),
+                                   w.text.data(), w.text.size());
+                break;
+            case Write::Kind::remove:
+                redisAppendCommand(_writer.get(), "EVAL %s 2 %b %b %b", kFencedRemove, leaseKey.data(),
+                                   leaseKey.size(), key.data(), key.size(), w.lease.data(), w.lease.size());
+                break;
+            case Write::Kind::release:
+                redisAppendCommand(_writer.get(), "EVAL %s 1 %b %b", kRelease, leaseKey.data(), leaseKey.size(),
+                                   w.lease.data(), w.lease.size());
+                break;
+            }
+        }
+        for (; next < batch.size(); ++next) {
+            void* raw = nullptr;
+            if (redisGetReply(_writer.get(), &raw) != REDIS_OK) {
+                error = _writer->errstr;
+                _writer.reset();
+                break;
+            }
+            const RedisReply reply(static_cast<redisReply*>(raw));
+            finishWrite(batch[next], *reply);
+        }
+    }
+    for (; next < batch.size(); ++next)
+        if (batch[next].done) batch[next].done(StoreOutcome::failed, "cannot reach Redis: " + error);
+}
+
+void RedisRoomStore::finishWrite(Write& write, const redisReply& reply) {
+    if (reply.type == REDIS_REPLY_ERROR) {
+        if (write.done) write.done(StoreOutcome::failed, std::string(reply.str, reply.len));
+        return;
+    }
+    if (write.kind == Write::Kind::save && !isOne(reply)) {
+        {
+            std::lock_guard leases(_leaseMutex);
+            if (const auto it = _leases.find(write.code); it != _leases.end() && it->second == write.lease)
+                _leases.erase(it);
+        }
+        write.done(StoreOutcome::leaseLost, "room " + write.code + " was taken over by another node");
+        return;
+    }
+    if (write.done) write.done(StoreOutcome::written, {});
 }
 
 std::vector<std::pair<std::string, std::string>> RedisRoomStore::hashEntries(const std::string& key) {

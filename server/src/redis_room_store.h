@@ -9,19 +9,26 @@
 // past its lease cannot overwrite the steps of the node that took the room over. A node started
 // under the same name takes its own rooms back at once.
 //
-// One connection, shared by the room threads and the lease keeper under a lock: a write is one
-// loopback round trip. A connection that failed is opened again on the next command; a command
-// that still fails throws.
+// Two connections. Room steps are written by a thread of the store's own: whatever the rooms
+// handed over while the last batch was on its way goes out as the next batch, pipelined, so a
+// room's thread never waits for Redis and a thousand busy rooms cost Redis a few round trips,
+// not a thousand. Everything else (leases, reads, the quick-match listings) is one synchronous
+// command at a time on the second connection, under a lock. A connection that failed is opened
+// again on the next command; a command that still fails throws (or, for a queued write, is
+// reported failed).
 
 #include "redis_address.h"
 #include "redis_connection.h"
 #include "room_store.h"
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -37,13 +44,19 @@ class RedisRoomStore final : public RoomStore {
 public:
     // Connects; throws std::runtime_error naming the redacted address and the reason.
     RedisRoomStore(RedisAddress address, std::string nodeId, int leaseMs);
+    // Writes what is still queued, then stops.
     ~RedisRoomStore() override;
+    RedisRoomStore(const RedisRoomStore&) = delete;
+    RedisRoomStore& operator=(const RedisRoomStore&) = delete;
 
     bool keepsRooms() const override { return true; }
-    // Throws LeaseLost when this node no longer holds the room's lease.
-    void save(const RoomSnapshot& snapshot) override;
+    // Ends in leaseLost when this node no longer holds the room's lease.
+    void save(const RoomSnapshot& snapshot, StoreDone done) override;
     // Deletes the room and its lease, when the lease is still this node's.
-    void remove(const std::string& code) override;
+    void remove(const std::string& code, StoreDone done) override;
+    // Gives the lease up once the writes handed over before are done, and keeps the snapshot
+    // (a drained node: the next node takes the room at once, from its last step).
+    void releaseAfterWrites(const std::string& code);
     // The rooms kept whose leases this node could take (free, or its own from before a restart).
     std::vector<RoomSnapshot> load(
         const std::function<void(const std::string& code, const std::string& why)>& skipped) override;
@@ -54,7 +67,7 @@ public:
     bool takeLease(const std::string& code, std::string* holder = nullptr);
     // The node holding each room's lease ("" where none does), in one round trip.
     std::vector<std::string> leaseHolders(const std::vector<std::string>& codes);
-    // Gives the lease up (a drained node: the next node takes the room at once).
+    // Gives the lease up now (a room this node could not take over after all).
     void releaseLease(const std::string& code);
     // Renews every lease this node holds, in one pipelined round trip; returns the rooms whose
     // leases were lost (they are forgotten here). Throws when Redis cannot be reached.
@@ -70,17 +83,40 @@ public:
     static std::string leaseKeyOf(std::string_view code) { return "dravel:lease:" + std::string(code); }
 
 private:
+    // A step queued for the writer; `lease` is the value this node held when it was queued.
+    struct Write {
+        enum class Kind { save, remove, release } kind;
+        std::string code;
+        std::string lease;
+        std::string text; // the snapshot, for a save
+        StoreDone done;
+    };
+
     // Runs one command, with one fresh connection when the current one has failed, and hands its
     // reply to run.handle; false with `error` set when it failed. Under _mutex.
     template <typename Run> bool command(Run run, std::string* error);
     std::string newLeaseValue() const;
+    std::optional<std::string> leaseOf(const std::string& code);
+    void queue(Write write);
+    // The writer thread: batch after batch until stopped with nothing left.
+    void writeQueued();
+    void writeBatch(std::deque<Write>& batch);
+    void finishWrite(Write& write, const redisReply& reply);
 
     RedisAddress _address;
     std::string _nodeId;
     int _leaseMs;
-    std::mutex _mutex;
+    std::mutex _mutex; // the command connection
     RedisContext _context;
+    std::mutex _leaseMutex;
     std::unordered_map<std::string, std::string> _leases; // code -> the value this node set
+
+    std::mutex _writeMutex;
+    std::condition_variable _writeWake;
+    std::deque<Write> _writes;
+    bool _stopping = false;
+    RedisContext _writer; // the writer thread's
+    std::thread _writerThread;
 };
 
 } // namespace dravel::server

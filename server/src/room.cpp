@@ -130,7 +130,22 @@ RoomSnapshot Room::snapshot() const {
     return s;
 }
 
-void Room::persist() { _roomHost.roomChanged(*this); }
+void Room::persist() {
+    if (_roomHost.roomChanged(*this)) ++_writesAsked;
+}
+
+void Room::stepWritten() {
+    ++_writesDone;
+    while (!_unannounced.empty() && _unannounced.front().afterWrites <= _writesDone) {
+        HeldFrame held = std::move(_unannounced.front());
+        _unannounced.pop_front();
+        held.peer->deliver(std::move(held.frame));
+    }
+    while (!_unannouncedCards.empty() && _unannouncedCards.front().first <= _writesDone) {
+        _roomHost.cardPlayed(std::chrono::steady_clock::now() - _unannouncedCards.front().second);
+        _unannouncedCards.pop_front();
+    }
+}
 
 // ---- Queries ----------------------------------------------------------------------------------
 
@@ -234,8 +249,13 @@ DealHandMsg Room::dealHand(int s) const {
 
 // ---- Sending ----------------------------------------------------------------------------------
 
+void Room::deliver(const PeerPtr& peer, std::shared_ptr<const std::string> frame) {
+    if (_writesDone < _writesAsked) _unannounced.push_back({_writesAsked, peer, std::move(frame)});
+    else peer->deliver(std::move(frame));
+}
+
 void Room::sendTo(const PeerPtr& peer, const ServerMessage& message) {
-    if (peer) peer->deliver(std::make_shared<const std::string>(message.encode()));
+    if (peer) deliver(peer, std::make_shared<const std::string>(message.encode()));
 }
 
 void Room::sendError(const PeerPtr& peer, std::string_view code, std::string message) {
@@ -247,7 +267,7 @@ void Room::send(int s, const ServerMessage& message) { sendTo(seat(s).peer, mess
 void Room::broadcast(const ServerMessage& message, int except) {
     const auto frame = std::make_shared<const std::string>(message.encode());
     for (int s = 1; s <= kSeats; ++s)
-        if (s != except && seat(s).peer) seat(s).peer->deliver(frame);
+        if (s != except && seat(s).peer) deliver(seat(s).peer, frame);
 }
 
 void Room::broadcastRoomState() {
@@ -621,7 +641,8 @@ void Room::playCard(const PeerPtr& peer, int num, int type,
     card.num = num;
     card.type = type;
     afterPlay(s, card, outcome);
-    _roomHost.cardPlayed(std::chrono::steady_clock::now() - received);
+    if (_writesDone < _writesAsked) _unannouncedCards.emplace_back(_writesAsked, received);
+    else _roomHost.cardPlayed(std::chrono::steady_clock::now() - received);
 }
 
 void Room::afterPlay(int s, const GameCard& card, const PlayOutcome& outcome) {
@@ -757,11 +778,15 @@ std::vector<PeerPtr> Room::abandon() {
         if (st.peer) peers.push_back(st.peer);
     log("taken over by another node");
     _draining = true;
+    // Steps not stored here were never this room's as the next owner knows it: not a word of them.
+    _unannounced.clear();
+    _unannouncedCards.clear();
     finish();
     return peers;
 }
 
 void Room::releasePeers() {
+    _unannounced.clear();
     for (Seat& seat : _seats) {
         seat.graceTimer.stop();
         seat.peer.reset();

@@ -14,7 +14,9 @@
 // with "table_stuck".
 //
 // Before each message that announces a step, the room hands its host the changed state
-// (RoomHost::roomChanged), which a host with a store writes as the room's snapshot; a room made
+// (RoomHost::roomChanged), which a host with a store writes as the room's snapshot. The write
+// happens away from the room's thread: until the host reports it done (stepWritten), whatever
+// the room sends is held back, in order, so nobody hears of a step that is not stored. A room made
 // from a snapshot is held with every human away until they rejoin with their tokens. Only a
 // digest of each session token is kept.
 //
@@ -32,6 +34,7 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -107,6 +110,9 @@ public:
     std::vector<PeerPtr> abandon();
     // The seat `peer` holds here, or 0.
     int seatOf(const PeerPtr& peer) const;
+    // The oldest step the host was still writing is stored: the messages that waited for it go
+    // out. Called on the room's thread, once for every roomChanged that returned true.
+    void stepWritten();
 
 private:
     using Occupant = SeatOccupant;
@@ -145,6 +151,8 @@ private:
     void passHost();
     void sendSeatState(const PeerPtr& peer, int s);
     void sendTo(const PeerPtr& peer, const protocol::ServerMessage& message);
+    // Every frame leaves through here: at once, or after the step it announces is stored.
+    void deliver(const PeerPtr& peer, std::shared_ptr<const std::string> frame);
     void sendError(const PeerPtr& peer, std::string_view code, std::string message);
     void availabilityChanged();
 
@@ -194,6 +202,19 @@ private:
     Timer _stuckTimer;
     Timer _lingerTimer;
     Timer _lobbyTimer; // closes a lobby nobody starts
+
+    // Steps handed to the host to write, and those it reported written; frames sent meanwhile
+    // wait in _unannounced, each with the number of steps that must be stored before it goes.
+    struct HeldFrame {
+        std::uint64_t afterWrites;
+        PeerPtr peer;
+        std::shared_ptr<const std::string> frame;
+    };
+    std::uint64_t _writesAsked = 0;
+    std::uint64_t _writesDone = 0;
+    std::deque<HeldFrame> _unannounced;
+    // Human cards whose latency is reported once their cardPlayed goes out.
+    std::deque<std::pair<std::uint64_t, std::chrono::steady_clock::time_point>> _unannouncedCards;
 };
 
 } // namespace dravel::server

@@ -59,8 +59,13 @@ public:
     // room->computerMoveReady(token, move.seat, ...) on it.
     virtual void startComputerMove(std::shared_ptr<Room> room, std::uint64_t token, ComputerMove move) = 0;
     // The room's state changed and a message is about to announce it: a host that keeps rooms
-    // writes room.snapshot() now (on the room's thread). A host that keeps nothing ignores it.
-    virtual void roomChanged(const Room& room) { (void)room; }
+    // takes room.snapshot() now (on the room's thread) and returns true, then calls
+    // room.stepWritten() on the room's thread once it is stored. A host that keeps nothing
+    // returns false, and the room sends at once.
+    virtual bool roomChanged(Room& room) {
+        (void)room;
+        return false;
+    }
     // The room is over and can be forgotten; called once, on the room's thread.
     virtual void roomFinished(Room& room) = 0;
     // What a quick-match room offers a newcomer changed (called on the room's thread).

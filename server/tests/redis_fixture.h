@@ -89,6 +89,13 @@ public:
             freeReplyObject(reply);
     }
 
+    // Redis holds every write (scripts included) for `ms` while it still answers reads.
+    void pauseWrites(int ms) const {
+        std::unique_ptr<redisContext, void (*)(redisContext*)> c(redisConnect("127.0.0.1", _port), redisFree);
+        if (!c || c->err) return;
+        if (auto* reply = redisCommand(c.get(), "CLIENT PAUSE %d WRITE", ms)) freeReplyObject(reply);
+    }
+
 private:
     QTemporaryDir _dir;
     QProcess _process;

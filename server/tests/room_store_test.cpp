@@ -219,6 +219,30 @@ TEST_F(RedisRoomsTest, AServerStoppedMidTrickIsFollowedByOneThatFinishesTheGame)
     EXPECT_FALSE(_redis.get(RedisRoomStore::keyOf(code)).has_value());
 }
 
+TEST_F(RedisRoomsTest, NobodyHearsOfAStepBeforeItIsStored) {
+    startServer(redisOptions());
+    TestClient& player = *room(1, AiDifficulty::easy)[0];
+    player.autoplayUntil([&] { return player.player.myTurn(); });
+    player.send(StartGame{});
+    ASSERT_TRUE(pump([&] { return !player.autoplaying(); }));
+    settle();
+    const auto answer = player.player.pendingAnswer();
+    ASSERT_TRUE(answer.has_value());
+    const PlayCard card = *answer->get<PlayCard>();
+
+    // Redis holds the write of this card for a while; the announcement must wait for it.
+    _redis.pauseWrites(300);
+    player.skipAll();
+    player.send(*answer);
+    const CardPlayedMsg played = player.next<CardPlayedMsg>();
+    ASSERT_EQ(played.seat, player.player.seat);
+    const auto stored = _redis.get(RedisRoomStore::keyOf(player.player.code));
+    ASSERT_TRUE(stored.has_value());
+    const GameState game = RoomSnapshot::decode(*stored).game();
+    for (const GameCard& c : game.hand(played.seat))
+        EXPECT_FALSE(c.num == card.cardNum && c.type == card.cardType) << "announced before it was stored";
+}
+
 TEST_F(RedisRoomsTest, ADrainedServerLeavesItsRoomsToTheNext) {
     startServer(redisOptions());
     TestClient& host = *room(1)[0];
