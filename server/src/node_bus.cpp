@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace dravel::server {
@@ -20,8 +21,10 @@ std::string NodeMessage::encode() const {
     return j.dump();
 }
 
-std::optional<NodeMessage> NodeMessage::decode(std::string_view text) {
-    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+namespace {
+
+// None for anything that is not a message of this form.
+std::optional<NodeMessage> fromJson(const nlohmann::json& j) {
     if (!j.is_object()) return std::nullopt;
     NodeMessage m;
     try {
@@ -38,6 +41,23 @@ std::optional<NodeMessage> NodeMessage::decode(std::string_view text) {
         return std::nullopt;
     }
     return m;
+}
+
+} // namespace
+
+bool NodeMessage::decodeEach(std::string_view text, const std::function<void(NodeMessage)>& each) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_array()) {
+        auto m = fromJson(j);
+        if (m) each(std::move(*m));
+        return m.has_value();
+    }
+    bool all = true;
+    for (const nlohmann::json& item : j) {
+        if (auto m = fromJson(item)) each(std::move(*m));
+        else all = false;
+    }
+    return all;
 }
 
 // ---- The bus ----------------------------------------------------------------------------------
@@ -88,14 +108,20 @@ bool NodeBus::pause(int ms) {
 }
 
 void NodeBus::publish(const std::string& node, const NodeMessage& message) {
-    send({"PUBLISH", channelOf(node), message.encode()});
+    std::string encoded = message.encode();
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopping) return;
+        _queue.push_back({channelOf(node), std::move(encoded), {}});
+    }
+    _wake.notify_all();
 }
 
 void NodeBus::send(std::vector<std::string> command) {
     {
         std::lock_guard lock(_mutex);
         if (_stopping) return;
-        _queue.push_back(std::move(command));
+        _queue.push_back({{}, {}, std::move(command)});
     }
     _wake.notify_all();
 }
@@ -108,12 +134,9 @@ void NodeBus::listen() {
             const RedisReply reply(static_cast<redisReply*>(raw));
             // ["message", channel, payload]
             if (reply->type == REDIS_REPLY_ARRAY && reply->elements == 3 &&
-                reply->element[2]->type == REDIS_REPLY_STRING) {
-                if (auto m = NodeMessage::decode(std::string_view(reply->element[2]->str, reply->element[2]->len)))
-                    _handler(std::move(*m));
-                else
-                    _log("a message from another node could not be read; ignored");
-            }
+                reply->element[2]->type == REDIS_REPLY_STRING &&
+                !NodeMessage::decodeEach(std::string_view(reply->element[2]->str, reply->element[2]->len), _handler))
+                _log("a message from another node could not be read; ignored");
             continue;
         }
         {
@@ -137,19 +160,38 @@ void NodeBus::listen() {
 void NodeBus::sendQueued() {
     RedisContext c;
     for (;;) {
-        std::deque<std::vector<std::string>> batch;
+        std::deque<Queued> queued;
         {
             std::unique_lock lock(_mutex);
             _wake.wait(lock, [this] { return _stopping || !_queue.empty(); });
             if (_stopping) return;
-            batch.swap(_queue);
+            queued.swap(_queue);
         }
+        // The messages for one channel become one publication, sent where its first one was.
+        std::vector<std::vector<std::string>> batch;
+        std::map<std::string, std::size_t> publication; // channel -> its place in the batch
+        for (Queued& q : queued) {
+            if (q.channel.empty()) {
+                batch.push_back(std::move(q.command));
+                continue;
+            }
+            const auto [at, fresh] = publication.try_emplace(q.channel, batch.size());
+            if (fresh) {
+                batch.push_back({"PUBLISH", std::move(q.channel), "[" + std::move(q.message)});
+            } else {
+                std::string& payload = batch[at->second][2];
+                payload += ',';
+                payload += q.message;
+            }
+        }
+        for (const auto& [channel, at] : publication) batch[at][2] += ']';
+
         if (!c) {
             std::string error;
             c = connectRedis(_address, &error);
             if (!c) {
                 _log("cannot reach Redis to send to other nodes (" + error + "); " +
-                     std::to_string(batch.size()) + " message(s) dropped");
+                     std::to_string(queued.size()) + " message(s) dropped");
                 pause(500);
                 continue;
             }

@@ -4,8 +4,11 @@
 // owner; the owner sends back what the room tells that player.
 //
 // Two connections and two threads: one listens (and hands each message to the server), one
-// sends what the server queued, in order, pipelined. Pub/sub keeps nothing for a node that is
-// not listening: what was in flight when a node died is lost, and the players rejoin.
+// sends what the server queued, in order, pipelined. The messages for one node that were queued
+// together go out as one publication (a JSON array of them): under load a node sends each other
+// node a few publications per round trip rather than one per player and frame. Pub/sub keeps
+// nothing for a node that is not listening: what was in flight when a node died is lost, and the
+// players rejoin.
 
 #include "redis_address.h"
 #include "redis_connection.h"
@@ -43,8 +46,9 @@ struct NodeMessage {
     int number2 = 0;
 
     std::string encode() const;
-    // None for anything that is not a message of this form.
-    static std::optional<NodeMessage> decode(std::string_view text);
+    // A publication: one message, or an array of them. False when any of it could not be read
+    // (the messages that could are still handed over).
+    static bool decodeEach(std::string_view text, const std::function<void(NodeMessage)>& each);
 };
 
 class NodeBus {
@@ -81,7 +85,13 @@ private:
     std::condition_variable _wake;
     bool _stopping = false;
     int _listenFd = -1;
-    std::deque<std::vector<std::string>> _queue;
+    // A command, or (channel set) one message for that node's channel.
+    struct Queued {
+        std::string channel;
+        std::string message;
+        std::vector<std::string> command;
+    };
+    std::deque<Queued> _queue;
     RedisContext _listener; // made in the constructor, then the listening thread's
     std::thread _listenThread;
     std::thread _sendThread;
