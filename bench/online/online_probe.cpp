@@ -6,6 +6,9 @@
 //
 //   dravel-online-probe --url wss://localhost:8443/ --ca build/dev/local-server/ca.pem --cards 2000
 //
+// Given --url twice, the host plays on the first server and the guest on the second: with nodes
+// that share rooms, every card measured then crosses from one node to the other.
+//
 // Each client answers its turn after --think-ms (a person's pace); the probe stops after --cards
 // measured cards or --max-s seconds and prints the count, p50, p99 and the slowest.
 
@@ -17,6 +20,7 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSettings>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 
@@ -40,8 +44,8 @@ struct Seat {
 
 class Probe : public QObject {
 public:
-    Probe(int thinkMs, int wantedCards, std::vector<double>& samples)
-        : _thinkMs(thinkMs), _wanted(wantedCards), _samples(samples) {}
+    Probe(QStringList urls, int thinkMs, int wantedCards, std::vector<double>& samples)
+        : _urls(std::move(urls)), _thinkMs(thinkMs), _wanted(wantedCards), _samples(samples) {}
 
     void startRoom() {
         _seats.clear();
@@ -56,6 +60,7 @@ public:
         connect(&host.client, &GameClient::openFinished, this, [&host](bool ok) {
             if (ok) host.client.send(CreateRoom{"Probe A", AiDifficulty::easy});
         });
+        GameClient::setServerOverride(_urls.front());
         host.client.open();
     }
 
@@ -80,6 +85,7 @@ private:
             connect(&guest.client, &GameClient::openFinished, this, [&guest, code](bool ok) {
                 if (ok) guest.client.send(JoinRoom{code, "Probe B"});
             });
+            GameClient::setServerOverride(_urls.back());
             guest.client.open();
         }
         if (const auto* room = m.get<RoomStateMsg>(); room && &s == _seats[1].get() && !room->started && !_started) {
@@ -99,6 +105,7 @@ private:
         });
     }
 
+    QStringList _urls; // the host's server first, the guest's last
     int _thinkMs;
     int _wanted;
     std::vector<double>& _samples;
@@ -121,7 +128,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Card latency between two app game clients."));
     parser.addHelpOption();
-    const QCommandLineOption urlOpt(QStringLiteral("url"), QStringLiteral("Server (wss://)."), QStringLiteral("url"));
+    const QCommandLineOption urlOpt(QStringLiteral("url"), QStringLiteral("Server (wss://); twice: the host's, then the guest's."),
+                                     QStringLiteral("url"));
     const QCommandLineOption caOpt(QStringLiteral("ca"), QStringLiteral("Extra CA file (PEM)."), QStringLiteral("file"));
     const QCommandLineOption cardsOpt(QStringLiteral("cards"), QStringLiteral("Cards to measure (default 2000)."),
                                       QStringLiteral("n"), QStringLiteral("2000"));
@@ -141,10 +149,8 @@ int main(int argc, char** argv) {
     QSettings::setDefaultFormat(QSettings::IniFormat);
     GameSettings::instance().load();
     GameSettings::instance().setServerCaFile(parser.value(caOpt));
-    GameClient::setServerOverride(parser.value(urlOpt));
-
     std::vector<double> samples;
-    Probe probe(std::max(0, parser.value(thinkOpt).toInt()), std::max(1, parser.value(cardsOpt).toInt()), samples);
+    Probe probe(parser.values(urlOpt), std::max(0, parser.value(thinkOpt).toInt()), std::max(1, parser.value(cardsOpt).toInt()), samples);
     probe.startRoom();
     QTimer::singleShot(parser.value(maxOpt).toInt() * 1000, &app, &QCoreApplication::quit);
     app.exec();

@@ -10,6 +10,8 @@
 //
 // and both directions walk that list: writeFields() appends the members to an ordered_json in
 // that order (the order is part of the wire and saved formats), readFields() reads them back.
+// writeText() gives the same text as writeFields(record).dump() without building the tree: the
+// form every frame and stored room is written in, on the server's hot path.
 // Reading is strict, the same rules for every record kept as JSON:
 //   - an integer is a JSON number written without fraction or exponent that fits an int (1.0,
 //     1e0 and 4294967297 are not integers);
@@ -25,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -134,6 +137,108 @@ private:
 // The record's members in list order, as one JSON object.
 template <Record R> nlohmann::ordered_json writeFields(const R& record) {
     return FieldWriter::toJson(record);
+}
+
+// ---- writing as text -----------------------------------------------------------------------
+
+// Appends JSON text to a string, byte for byte as the library's compact dump() writes the same
+// value. Strings of plain ASCII are escaped here as the library escapes them; any other string
+// goes through the library, which checks its UTF-8 as `invalidUtf8` says.
+class TextWriter {
+public:
+    using InvalidUtf8 = nlohmann::ordered_json::error_handler_t;
+    explicit TextWriter(std::string& out, InvalidUtf8 invalidUtf8 = InvalidUtf8::strict)
+        : _out(out), _invalidUtf8(invalidUtf8) {}
+
+    template <typename T> void value(const T& v) {
+        if constexpr (Record<T>) {
+            _out += '{';
+            members(v, true);
+            _out += '}';
+        } else if constexpr (detail::NamedEnum<T>) {
+            string(EnumNames<T>::name(v));
+        } else if constexpr (requires { typename T::value_type; v.has_value(); }) {
+            if (v) value(*v);
+            else _out += "null";
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            string(v);
+        } else if constexpr (requires { typename T::value_type; v.begin(); }) {
+            _out += '[';
+            bool first = true;
+            for (const auto& e : v) {
+                if (!first) _out += ',';
+                first = false;
+                value(e);
+            }
+            _out += ']';
+        } else if constexpr (std::is_same_v<T, bool>) {
+            _out += v ? "true" : "false";
+        } else {
+            static_assert(std::is_integral_v<T>, "a member kind json_fields.h does not list");
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+            _out.append(digits, end);
+        }
+    }
+
+    // The record's members as `"key":value` pairs, after a comma unless `first`.
+    template <Record R> void members(const R& record, bool first) {
+        Members m{*this, first};
+        R::fields(record, m);
+    }
+
+    void string(std::string_view s) {
+        for (const char c : s)
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                _out += nlohmann::ordered_json(s).dump(-1, ' ', false, _invalidUtf8);
+                return;
+            }
+        _out += '"';
+        for (const char c : s) {
+            switch (c) {
+            case '"': _out += "\\\""; break;
+            case '\\': _out += "\\\\"; break;
+            case '\b': _out += "\\b"; break;
+            case '\f': _out += "\\f"; break;
+            case '\n': _out += "\\n"; break;
+            case '\r': _out += "\\r"; break;
+            case '\t': _out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    _out += "\\u00";
+                    _out += hex[(c >> 4) & 0xf];
+                    _out += hex[c & 0xf];
+                } else {
+                    _out += c;
+                }
+            }
+        }
+        _out += '"';
+    }
+
+private:
+    struct Members {
+        TextWriter& w;
+        bool first;
+        template <typename T, typename... Options> void operator()(std::string_view key, const T& v, Options...) {
+            if (!first) w._out += ',';
+            first = false;
+            w.string(key);
+            w._out += ':';
+            w.value(v);
+        }
+    };
+
+    std::string& _out;
+    InvalidUtf8 _invalidUtf8;
+};
+
+// The record as compact JSON text: the same as writeFields(record).dump().
+template <Record R> std::string writeText(const R& record) {
+    std::string out;
+    TextWriter(out).value(record);
+    return out;
 }
 
 // ---- reading -------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <string>
 
@@ -52,6 +53,23 @@ TEST(JsonFields, WritesInListOrderAndReadsBack) {
     const nlohmann::ordered_json j = writeFields(s);
     EXPECT_EQ(j.dump(), R"({"a":3,"b":null,"c":true,"d":"x","e":[1,-2],"f":[{"n":7}]})");
     EXPECT_EQ(readFields<Sample>(j, describe), s);
+}
+
+// writeText is the tree's dump() without the tree: the same bytes for every kind of member and
+// every character a string may hold.
+TEST(JsonFields, TextIsTheTreesDumpByteForByte) {
+    const std::string texts[] = {
+        "",       "plain", "quote \" and \\ backslash", "\b\f\n\r\t", std::string("nul \0 here", 9),
+        "\x01\x1f\x7f / slash", "Борис", "mixed \n Борис \"", "emoji \xF0\x9F\x82\xA1",
+    };
+    for (const std::string& t : texts) {
+        const Sample s{3, 4, true, t, {INT_MIN, 0, INT_MAX}, {{-1}, {2}}};
+        EXPECT_EQ(writeText(s), writeFields(s).dump()) << t;
+    }
+    const Sample empty{1, std::nullopt, false, "", {}, {}};
+    EXPECT_EQ(writeText(empty), writeFields(empty).dump());
+    // Bytes that are not UTF-8 fail as the library fails them.
+    EXPECT_THROW(writeText(Sample{1, {}, false, "\xFF", {}, {}}), nlohmann::json::type_error);
 }
 
 TEST(JsonFields, StrictReadingAsEachMemberSays) {

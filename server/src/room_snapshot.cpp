@@ -73,7 +73,7 @@ void RoomSnapshot::setGame(const GameState& g) {
     played = g.played;
 }
 
-std::string RoomSnapshot::encode() const { return json::writeFields(*this).dump(); }
+std::string RoomSnapshot::encode() const { return json::writeText(*this); }
 
 RoomSnapshot RoomSnapshot::decode(std::string_view text) {
     const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);

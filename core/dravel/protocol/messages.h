@@ -121,8 +121,17 @@ struct RoundScoreDto {
 
 // ---- Frames ----------------------------------------------------------------------------------
 
-// {"v":1,"type":<type>,<payload>} as compact JSON.
-std::string encodeFrame(std::string_view type, const nlohmann::ordered_json& payload);
+// {"v":1,"type":<type>,<the message's keys>} as compact JSON, written straight into the string
+// (every frame a server sends goes through here). A text that is not UTF-8 has its bad bytes
+// replaced rather than failing the frame.
+template <json::Record M> std::string encodeFrame(const M& message) {
+    std::string out = "{\"v\":" + std::to_string(protocolVersion) + ",\"type\":";
+    json::TextWriter writer(out, json::TextWriter::InvalidUtf8::replace);
+    writer.string(M::wireType);
+    writer.members(message, false);
+    out += '}';
+    return out;
+}
 
 // A message of one direction: a value of one of its structs, dispatched with `get<T>()` or
 // std::visit on value(). ClientMessage and ServerMessage add their reader.
@@ -142,7 +151,9 @@ public:
         return std::visit([](const auto& m) { return json::writeFields(m); }, _value);
     }
     // {"v":1,"type":...,<payload>} as compact JSON.
-    std::string encode() const { return encodeFrame(wireType(), payload()); }
+    std::string encode() const {
+        return std::visit([](const auto& m) { return encodeFrame(m); }, _value);
+    }
 
     const Value& value() const { return _value; }
     template <typename T> const T* get() const { return std::get_if<T>(&_value); }

@@ -117,14 +117,6 @@ Json decodeEnvelope(std::string_view text) {
 
 } // namespace
 
-std::string encodeFrame(std::string_view type, const ordered_json& payload) {
-    ordered_json frame;
-    frame["v"] = protocolVersion;
-    frame["type"] = type;
-    for (const auto& [key, value] : payload.items()) frame[key] = value;
-    return frame.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
-
 // ---- Records ---------------------------------------------------------------------------------
 
 CardDto CardDto::fromJson(const Json& object) { return readRecord<CardDto>(object); }
