@@ -916,15 +916,17 @@ bool GameServer::roomChanged(Room& room) {
                 logAlways("room " + room->code() + " is no longer ours: " + error);
                 abandonRoom(room->code());
                 return;
-            case StoreOutcome::failed:
-                _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
-                logAlways("Failed to store a room step: " + error);
-                break;
+            case StoreOutcome::failed: storeFailed("Failed to store a room step: " + error); break;
             }
             room->stepWritten();
         });
     });
     return true;
+}
+
+void GameServer::storeFailed(const std::string& line) {
+    _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
+    logAlways(line);
 }
 
 void GameServer::roomFinished(Room& room) {
@@ -933,9 +935,7 @@ void GameServer::roomFinished(Room& room) {
     if (_store->keepsRooms()) {
         if (!room.draining())
             _store->remove(room.code(), [this](StoreOutcome outcome, const std::string& error) {
-                if (outcome != StoreOutcome::failed) return;
-                _metrics.storeFailures.fetch_add(1, std::memory_order_relaxed);
-                logAlways("Failed to remove a closed room from the store: " + error);
+                if (outcome == StoreOutcome::failed) storeFailed("Failed to remove a closed room from the store: " + error);
             });
         else if (_redisStore)
             _redisStore->releaseAfterWrites(room.code());

@@ -200,6 +200,8 @@ private:
     void keepLeases(); // the lease keeper's thread
     void checkForwardedRooms(Shard& shard);
     void abandonRoom(const std::string& code);
+    // A write the store could not make: counted and logged.
+    void storeFailed(const std::string& line);
     bool neuralRefused(Session& session, AiDifficulty difficulty);
     std::string freshCodeLocked();
     void closeEveryone();

@@ -46,12 +46,8 @@ std::optional<NodeMessage> fromJson(const nlohmann::json& j) {
 } // namespace
 
 bool NodeMessage::decodeEach(std::string_view text, const std::function<void(NodeMessage)>& each) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_array()) {
-        auto m = fromJson(j);
-        if (m) each(std::move(*m));
-        return m.has_value();
-    }
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_array()) return false;
     bool all = true;
     for (const nlohmann::json& item : j) {
         if (auto m = fromJson(item)) each(std::move(*m));
@@ -108,20 +104,16 @@ bool NodeBus::pause(int ms) {
 }
 
 void NodeBus::publish(const std::string& node, const NodeMessage& message) {
-    std::string encoded = message.encode();
-    {
-        std::lock_guard lock(_mutex);
-        if (_stopping) return;
-        _queue.push_back({channelOf(node), std::move(encoded), {}});
-    }
-    _wake.notify_all();
+    enqueue({channelOf(node), message.encode(), {}});
 }
 
-void NodeBus::send(std::vector<std::string> command) {
+void NodeBus::send(std::vector<std::string> command) { enqueue({{}, {}, std::move(command)}); }
+
+void NodeBus::enqueue(Queued queued) {
     {
         std::lock_guard lock(_mutex);
         if (_stopping) return;
-        _queue.push_back({{}, {}, std::move(command)});
+        _queue.push_back(std::move(queued));
     }
     _wake.notify_all();
 }

@@ -46,8 +46,8 @@ struct NodeMessage {
     int number2 = 0;
 
     std::string encode() const;
-    // A publication: one message, or an array of them. False when any of it could not be read
-    // (the messages that could are still handed over).
+    // A publication: an array of messages. False when any of it could not be read (the messages
+    // that could are still handed over).
     static bool decodeEach(std::string_view text, const std::function<void(NodeMessage)>& each);
 };
 
@@ -71,8 +71,16 @@ public:
     static std::string channelOf(std::string_view node) { return "dravel:node:" + std::string(node); }
 
 private:
+    // A command, or (channel set) one message for that node's channel.
+    struct Queued {
+        std::string channel;
+        std::string message;
+        std::vector<std::string> command;
+    };
+
     void listen();
     void sendQueued();
+    void enqueue(Queued queued);
     // Waits `ms` or until the bus stops; false once it has.
     bool pause(int ms);
 
@@ -85,12 +93,6 @@ private:
     std::condition_variable _wake;
     bool _stopping = false;
     int _listenFd = -1;
-    // A command, or (channel set) one message for that node's channel.
-    struct Queued {
-        std::string channel;
-        std::string message;
-        std::vector<std::string> command;
-    };
     std::deque<Queued> _queue;
     RedisContext _listener; // made in the constructor, then the listening thread's
     std::thread _listenThread;

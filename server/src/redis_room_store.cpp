@@ -2,7 +2,6 @@
 
 #include "secure_random.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace dravel::server {
@@ -154,12 +153,8 @@ std::vector<std::string> RedisRoomStore::leaseHolders(const std::vector<std::str
 }
 
 void RedisRoomStore::releaseLease(const std::string& code) {
-    const std::optional<std::string> value = leaseOf(code);
+    const std::optional<std::string> value = forgetLease(code);
     if (!value) return;
-    {
-        std::lock_guard leases(_leaseMutex);
-        _leases.erase(code);
-    }
     const std::string key = leaseKeyOf(code);
     std::string error;
     std::lock_guard lock(_mutex);
@@ -173,13 +168,12 @@ void RedisRoomStore::releaseLease(const std::string& code) {
 }
 
 std::vector<std::string> RedisRoomStore::renewLeases() {
-    std::vector<std::pair<std::string, std::string>> held;
+    std::vector<std::pair<std::string, std::string>> held, lost; // code, value
     {
         std::lock_guard leases(_leaseMutex);
         held.assign(_leases.begin(), _leases.end());
     }
-    std::vector<std::string> lost;
-    if (held.empty()) return lost;
+    if (held.empty()) return {};
     {
         std::lock_guard lock(_mutex);
         std::string error;
@@ -194,7 +188,7 @@ std::vector<std::string> RedisRoomStore::renewLeases() {
             redisAppendCommand(_context.get(), "EVAL %s 1 %b %b %b", kRenewLease, key.data(), key.size(),
                                value.data(), value.size(), ttl.data(), ttl.size());
         }
-        for (const auto& [code, value] : held) {
+        for (auto& lease : held) {
             void* raw = nullptr;
             if (redisGetReply(_context.get(), &raw) != REDIS_OK) {
                 error = _context->errstr;
@@ -202,19 +196,18 @@ std::vector<std::string> RedisRoomStore::renewLeases() {
                 throw std::runtime_error("Redis: renewing leases failed: " + error);
             }
             const RedisReply reply(static_cast<redisReply*>(raw));
-            if (reply->type == REDIS_REPLY_INTEGER && reply->integer == 0) lost.push_back(code);
+            if (reply->type == REDIS_REPLY_INTEGER && reply->integer == 0) lost.push_back(std::move(lease));
         }
     }
-    // A lease given up or taken again meanwhile is not this one any more.
+    // A lease given up or taken again meanwhile is not the one found lost.
+    std::vector<std::string> codes;
     std::lock_guard leases(_leaseMutex);
-    std::erase_if(lost, [&](const std::string& code) {
-        const auto it = _leases.find(code);
-        const auto was = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == code; });
-        if (it == _leases.end() || it->second != was->second) return true;
-        _leases.erase(it);
-        return false;
-    });
-    return lost;
+    for (auto& [code, value] : lost)
+        if (const auto it = _leases.find(code); it != _leases.end() && it->second == value) {
+            _leases.erase(it);
+            codes.push_back(std::move(code));
+        }
+    return codes;
 }
 
 std::optional<std::string> RedisRoomStore::leaseOf(const std::string& code) {
@@ -222,6 +215,15 @@ std::optional<std::string> RedisRoomStore::leaseOf(const std::string& code) {
     const auto it = _leases.find(code);
     if (it == _leases.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<std::string> RedisRoomStore::forgetLease(const std::string& code) {
+    std::lock_guard leases(_leaseMutex);
+    const auto it = _leases.find(code);
+    if (it == _leases.end()) return std::nullopt;
+    std::string value = std::move(it->second);
+    _leases.erase(it);
+    return value;
 }
 
 // ---- Rooms ------------------------------------------------------------------------------------
@@ -236,14 +238,7 @@ void RedisRoomStore::save(const RoomSnapshot& snapshot, StoreDone done) {
 }
 
 void RedisRoomStore::remove(const std::string& code, StoreDone done) {
-    std::optional<std::string> lease;
-    {
-        std::lock_guard leases(_leaseMutex);
-        if (const auto it = _leases.find(code); it != _leases.end()) {
-            lease = std::move(it->second);
-            _leases.erase(it);
-        }
-    }
+    std::optional<std::string> lease = forgetLease(code);
     if (!lease) { // another node's now: not ours to delete
         done(StoreOutcome::leaseLost, "room " + code + " is no longer this node's");
         return;
@@ -252,15 +247,8 @@ void RedisRoomStore::remove(const std::string& code, StoreDone done) {
 }
 
 void RedisRoomStore::releaseAfterWrites(const std::string& code) {
-    std::optional<std::string> lease;
-    {
-        std::lock_guard leases(_leaseMutex);
-        if (const auto it = _leases.find(code); it != _leases.end()) {
-            lease = std::move(it->second);
-            _leases.erase(it);
-        }
-    }
-    if (lease) queue({Write::Kind::release, code, std::move(*lease), {}, {}});
+    if (std::optional<std::string> lease = forgetLease(code))
+        queue({Write::Kind::release, code, std::move(*lease), {}, {}});
 }
 
 void RedisRoomStore::queue(Write write) {

@@ -97,6 +97,8 @@ private:
     template <typename Run> bool command(Run run, std::string* error);
     std::string newLeaseValue() const;
     std::optional<std::string> leaseOf(const std::string& code);
+    // Takes the room's lease out of this node's list, returning the value it held.
+    std::optional<std::string> forgetLease(const std::string& code);
     void queue(Write write);
     // The writer thread: batch after batch until stopped with nothing left.
     void writeQueued();

@@ -250,7 +250,7 @@ DealHandMsg Room::dealHand(int s) const {
 // ---- Sending ----------------------------------------------------------------------------------
 
 void Room::deliver(const PeerPtr& peer, std::shared_ptr<const std::string> frame) {
-    if (_writesDone < _writesAsked) _unannounced.push_back({_writesAsked, peer, std::move(frame)});
+    if (awaitingStore()) _unannounced.push_back({_writesAsked, peer, std::move(frame)});
     else peer->deliver(std::move(frame));
 }
 
@@ -641,7 +641,7 @@ void Room::playCard(const PeerPtr& peer, int num, int type,
     card.num = num;
     card.type = type;
     afterPlay(s, card, outcome);
-    if (_writesDone < _writesAsked) _unannouncedCards.emplace_back(_writesAsked, received);
+    if (awaitingStore()) _unannouncedCards.emplace_back(_writesAsked, received);
     else _roomHost.cardPlayed(std::chrono::steady_clock::now() - received);
 }
 

@@ -212,6 +212,7 @@ private:
     };
     std::uint64_t _writesAsked = 0;
     std::uint64_t _writesDone = 0;
+    bool awaitingStore() const { return _writesDone < _writesAsked; }
     std::deque<HeldFrame> _unannounced;
     // Human cards whose latency is reported once their cardPlayed goes out.
     std::deque<std::pair<std::uint64_t, std::chrono::steady_clock::time_point>> _unannouncedCards;

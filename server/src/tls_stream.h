@@ -91,26 +91,19 @@ private:
             return {r == 1 ? Need::done : s.classify(r), 0};
         }
     };
-    struct ReadStep {
-        boost::asio::mutable_buffer buffer;
+    // One SSL_read_ex or SSL_write_ex on the buffer.
+    template <class Buffer, auto Transfer> struct TransferStep {
+        Buffer buffer;
         std::pair<Need, std::size_t> operator()(TlsStream& s) {
             if (buffer.size() == 0) return {Need::done, 0};
             std::size_t n = 0;
             ERR_clear_error();
-            const int r = SSL_read_ex(s._ssl.get(), buffer.data(), buffer.size(), &n);
+            const int r = Transfer(s._ssl.get(), buffer.data(), buffer.size(), &n);
             return {r == 1 ? Need::done : s.classify(r), n};
         }
     };
-    struct WriteStep {
-        boost::asio::const_buffer buffer;
-        std::pair<Need, std::size_t> operator()(TlsStream& s) {
-            if (buffer.size() == 0) return {Need::done, 0};
-            std::size_t n = 0;
-            ERR_clear_error();
-            const int r = SSL_write_ex(s._ssl.get(), buffer.data(), buffer.size(), &n);
-            return {r == 1 ? Need::done : s.classify(r), n};
-        }
-    };
+    using ReadStep = TransferStep<boost::asio::mutable_buffer, &SSL_read_ex>;
+    using WriteStep = TransferStep<boost::asio::const_buffer, &SSL_write_ex>;
 
     // Tries the step; when OpenSSL needs the socket, waits for it and tries again. A result on
     // the first try is handed over through the executor, never from inside the initiating call.
