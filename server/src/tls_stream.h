@@ -24,6 +24,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <array>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -65,12 +67,31 @@ public:
     template <class ConstBuffers, class Handler>
     auto async_write_some(const ConstBuffers& buffers, Handler&& handler) {
         return boost::asio::async_compose<Handler, void(boost::system::error_code, std::size_t)>(
-            Operation<WriteStep>{*this, {firstOf(buffers)}}, handler, _tcp.socket());
+            Operation<WriteStep<ConstBuffers>>{*this, {buffers}}, handler, _tcp.socket());
     }
 
 private:
     template <class Buffers> static auto firstOf(const Buffers& buffers) {
         return *boost::asio::buffer_sequence_begin(buffers);
+    }
+
+    // The most one write puts into one TLS record.
+    static constexpr std::size_t recordPayload = 16384;
+
+    // The buffers as one piece of at most one record: Beast hands a WebSocket frame over as its
+    // header and its payload, and writing them apart costs a record and a system call each.
+    // Gathered into a scratch area of the thread; a retry after the socket was full gathers the
+    // same bytes again, which is all OpenSSL asks of a retried write.
+    static boost::asio::mutable_buffer gathered(const boost::asio::mutable_buffer& readInto) { return readInto; }
+    template <class ConstBuffers> static boost::asio::const_buffer gathered(const ConstBuffers& buffers) {
+        auto it = boost::asio::buffer_sequence_begin(buffers);
+        const auto end = boost::asio::buffer_sequence_end(buffers);
+        if (it == end) return {};
+        const boost::asio::const_buffer first = *it;
+        if (std::next(it) == end || first.size() >= recordPayload) return first;
+        thread_local std::array<char, recordPayload> scratch;
+        const std::size_t size = boost::asio::buffer_copy(boost::asio::buffer(scratch), buffers);
+        return {scratch.data(), size};
     }
 
     // What one OpenSSL call asks next: done (with a count), wait for the socket, or failed.
@@ -91,10 +112,11 @@ private:
             return {r == 1 ? Need::done : s.classify(r), 0};
         }
     };
-    // One SSL_read_ex or SSL_write_ex on the buffer.
-    template <class Buffer, auto Transfer> struct TransferStep {
-        Buffer buffer;
+    // One SSL_read_ex into the buffer, or one SSL_write_ex of the gathered buffers.
+    template <class Buffers, auto Transfer> struct TransferStep {
+        Buffers buffers;
         std::pair<Need, std::size_t> operator()(TlsStream& s) {
+            const auto buffer = gathered(buffers);
             if (buffer.size() == 0) return {Need::done, 0};
             std::size_t n = 0;
             ERR_clear_error();
@@ -103,7 +125,7 @@ private:
         }
     };
     using ReadStep = TransferStep<boost::asio::mutable_buffer, &SSL_read_ex>;
-    using WriteStep = TransferStep<boost::asio::const_buffer, &SSL_write_ex>;
+    template <class ConstBuffers> using WriteStep = TransferStep<ConstBuffers, &SSL_write_ex>;
 
     // Tries the step; when OpenSSL needs the socket, waits for it and tries again. A result on
     // the first try is handed over through the executor, never from inside the initiating call.
