@@ -82,7 +82,6 @@ private:
     // header and its payload, and writing them apart costs a record and a system call each.
     // Gathered into a scratch area of the thread; a retry after the socket was full gathers the
     // same bytes again, which is all OpenSSL asks of a retried write.
-    static boost::asio::mutable_buffer gathered(const boost::asio::mutable_buffer& readInto) { return readInto; }
     template <class ConstBuffers> static boost::asio::const_buffer gathered(const ConstBuffers& buffers) {
         auto it = boost::asio::buffer_sequence_begin(buffers);
         const auto end = boost::asio::buffer_sequence_end(buffers);
@@ -93,6 +92,8 @@ private:
         const std::size_t size = boost::asio::buffer_copy(boost::asio::buffer(scratch), buffers);
         return {scratch.data(), size};
     }
+    // A read goes into the one buffer it was given.
+    static boost::asio::mutable_buffer gathered(const boost::asio::mutable_buffer& readInto) { return readInto; }
 
     // What one OpenSSL call asks next: done (with a count), wait for the socket, or failed.
     enum class Need { done, read, write, failed, closed };
